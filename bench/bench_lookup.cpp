@@ -31,7 +31,7 @@ using namespace tervano::lookup;
 
 namespace {
 
-const char* const kShown[] = {"db_cod", "db_unid", "db_trib", "db_ano", "db_strib",
+const char* const kShown[] = {"db_cod",  "db_unid",   "db_trib",   "db_ano",  "db_strib",
                               "pa_parc", "pa_vrparc", "pa_dtvenc", "pa_dtemi"};
 
 qint64 ourSearch(const QString& path, const QString& key, const QLocale& locale)
@@ -57,8 +57,8 @@ qint64 ourSearch(const QString& path, const QString& key, const QLocale& locale)
 }
 
 // The floor: what any full scan must at least do.
-qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint64 records, const QByteArray& key,
-                   int keyOffset, int keyLength)
+qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint64 records,
+                   const QByteArray& key, int keyOffset, int keyLength)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
@@ -91,7 +91,8 @@ double medianMs(int runs, const std::function<void()>& f)
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         f();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -159,7 +160,8 @@ int main(int argc, char** argv)
             ourSearch(path, c.key, locale);   // one untimed run: first-use costs are not the scan's
             const double oursMs = medianMs(runs, [&] { ours = ourSearch(path, c.key, locale); });
             if (ours != floor)
-                std::fprintf(stderr, "count differs: ours %lld, floor %lld\n", (long long)ours, (long long)floor);
+                std::fprintf(stderr, "count differs: ours %lld, floor %lld\n", (long long)ours,
+                             (long long)floor);
             std::printf("%10lld  %-8s  %10.2f  %10.2f  %6.2f\n", (long long)n, c.label, floorMs, oursMs,
                         oursMs / floorMs);
         }

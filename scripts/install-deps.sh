@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libhpdf-dev zlib1g-dev fonts-liberation2
   poppler-utils qpdf xvfb xauth
-  clang libclang-rt-14-dev libbenchmark-dev
+  clang clang-format libclang-rt-14-dev libbenchmark-dev
   cups cups-client cups-bsd printer-driver-cups-pdf
 )
 

@@ -21,6 +21,9 @@ QString applicationTitle(const QString& executablePath)
 
 namespace tervano::app {
 
-QString runningApplicationTitle() { return applicationTitle(QCoreApplication::applicationFilePath()); }
+QString runningApplicationTitle()
+{
+    return applicationTitle(QCoreApplication::applicationFilePath());
+}
 
 } // namespace tervano::app

@@ -37,7 +37,8 @@ QPixmap magnifier()
     p.setRenderHint(QPainter::Antialiasing);
     // A dark outline under the handle keeps the orange readable on any face colour.
     drawMagnifier(p, {10, 5.8}, 4.3, 6.2, Qt::transparent, Qt::transparent, QColor(110, 60, 10), 3.6);
-    drawMagnifier(p, {10, 5.8}, 4.3, 6.0, QColor(190, 225, 255), QColor(45, 80, 130), QColor(240, 140, 30), 2.4);
+    drawMagnifier(p, {10, 5.8}, 4.3, 6.0, QColor(190, 225, 255), QColor(45, 80, 130), QColor(240, 140, 30),
+                  2.4);
     p.setPen(QPen(QColor(255, 255, 255, 220), 1.2));
     p.drawArc(QRectF(7.4, 3.2, 4, 4), 90 * 16, 90 * 16); // glint on the lens
     p.end();
@@ -160,6 +161,9 @@ QPixmap applicationImage()
     return QPixmap::fromImage(image);
 }
 
-QIcon applicationIcon() { return QIcon(applicationImage()); }
+QIcon applicationIcon()
+{
+    return QIcon(applicationImage());
+}
 
 } // namespace tervano::app::glyphs

@@ -1,5 +1,5 @@
-#include "app/UPrincipal.h"
 #include "app/shellapplication.h"
+#include "app/UPrincipal.h"
 
 int main(int argc, char* argv[])
 {

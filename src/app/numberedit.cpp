@@ -65,8 +65,8 @@ bool NumberEdit::typeCharacter(QChar typed)
 void NumberEdit::keyPressEvent(QKeyEvent* event)
 {
     // Shortcuts (Ctrl+V, Ctrl+C, ...) are no typed characters: the edit control handles them.
-    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)
-                          && !(event->modifiers() & Qt::AltModifier);
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier) &&
+                          !(event->modifiers() & Qt::AltModifier);
     const QString typed = shortcut && !(event->text().size() == 1 && event->text().front().unicode() < 32)
                               ? QString()
                               : event->text();

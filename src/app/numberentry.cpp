@@ -3,7 +3,10 @@
 namespace tervano::app::numberentry {
 
 namespace {
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 } // namespace
 
 bool acceptsKeystroke(QChar typed, const QString& text, qsizetype caret, qsizetype selectionLength)
@@ -47,7 +50,8 @@ QString normalForm(const QString& filtered)
         if (!isAsciiDigit(c))
             return zero;
     // Compared as text, so no digit string can overflow on the way.
-    const QString limit = negative ? QStringLiteral("9223372036854775808") : QStringLiteral("9223372036854775807");
+    const QString limit =
+        negative ? QStringLiteral("9223372036854775808") : QStringLiteral("9223372036854775807");
     if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
         return zero;
     return negative ? u'-' + digits : digits;

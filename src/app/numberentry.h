@@ -18,6 +18,9 @@ QString filterText(const QString& text);
 QString normalForm(const QString& filtered);
 
 // filterText followed by normalForm: what the box shows after a paste or when left.
-inline QString normalized(const QString& text) { return normalForm(filterText(text)); }
+inline QString normalized(const QString& text)
+{
+    return normalForm(filterText(text));
+}
 
 } // namespace tervano::app::numberentry

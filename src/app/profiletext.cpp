@@ -19,7 +19,13 @@ struct Line
     qsizetype next = 0;  // first byte of the following line
 };
 
-enum class LineKind { Blank, Section, Entry, Other };
+enum class LineKind
+{
+    Blank,
+    Section,
+    Entry,
+    Other
+};
 
 struct ParsedLine
 {
@@ -93,7 +99,10 @@ ParsedLine parseLine(const QByteArray& content, const Line& span, const Codec& c
     return parsed;
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // The section's lines: the header's index and the index one past its last line.
 struct SectionRange
@@ -131,7 +140,8 @@ Parsed parse(const QByteArray& content, const QString& section, const Codec& cod
 
 QString unquoted(QString value)
 {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     return value;
 }

@@ -43,7 +43,8 @@ DataFileCheck checkDataFile(const StartupFolders& folders)
         });
     }
     if (!hasEntry)
-        configuration.writeString(pathSection, tableKey, inFolder(folders.executableFolder, defaultTableFileName));
+        configuration.writeString(pathSection, tableKey,
+                                  inFolder(folders.executableFolder, defaultTableFileName));
 
     DataFileCheck check;
     check.dataPath = configuration.readString(pathSection, tableKey, QString());
@@ -67,8 +68,8 @@ QString quotedPath(const QString& path)
 
 QString missingDataFileMessage(const QString& dataPath)
 {
-    return QStringLiteral("Não foi encontrado o arquivo ") + quotedPath(dataPath) + QStringLiteral(".\r\r")
-           + QStringLiteral("Localize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'");
+    return QStringLiteral("Não foi encontrado o arquivo ") + quotedPath(dataPath) + QStringLiteral(".\r\r") +
+           QStringLiteral("Localize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'");
 }
 
 } // namespace tervano::app

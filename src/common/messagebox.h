@@ -8,7 +8,12 @@ class QWidget;
 
 namespace tervano {
 
-enum class MessageIcon { Error, Warning, Information };
+enum class MessageIcon
+{
+    Error,
+    Warning,
+    Information
+};
 
 struct MessageRequest
 {

@@ -11,18 +11,19 @@ namespace tervano::lookup {
 
 namespace {
 
-const char16_t* const kFirstNames[] = {u"José", u"Maria", u"João", u"Ana", u"Antônio", u"Francisca", u"Luís",
-                                      u"Conceição", u"Sebastião", u"Luíza", u"Raimundo", u"Fátima"};
-const char16_t* const kSurnames[] = {u"da Silva", u"dos Santos", u"Araújo", u"Gonçalves", u"Magalhães", u"Simões",
-                                    u"Conceição", u"Brandão", u"Falcão", u"Assunção", u"Guimarães", u"Lourenço"};
-const char16_t* const kStreets[] = {u"Rua São João", u"Avenida Getúlio Vargas", u"Rua Tiradentes",
-                                   u"Travessa Conceição", u"Rua Marechal Deodoro", u"Praça da Matriz",
-                                   u"Rua Dom Pedro II", u"Avenida Brasília"};
-const char16_t* const kDistricts[] = {u"Centro", u"São José", u"Jardim América", u"Vila Operária",
-                                     u"Boa Vista", u"Santa Luzia"};
+const char16_t* const kFirstNames[] = {u"José",      u"Maria",     u"João",     u"Ana",
+                                       u"Antônio",   u"Francisca", u"Luís",     u"Conceição",
+                                       u"Sebastião", u"Luíza",     u"Raimundo", u"Fátima"};
+const char16_t* const kSurnames[] = {u"da Silva",  u"dos Santos", u"Araújo",    u"Gonçalves",
+                                     u"Magalhães", u"Simões",     u"Conceição", u"Brandão",
+                                     u"Falcão",    u"Assunção",   u"Guimarães", u"Lourenço"};
+const char16_t* const kStreets[] = {u"Rua São João",       u"Avenida Getúlio Vargas", u"Rua Tiradentes",
+                                    u"Travessa Conceição", u"Rua Marechal Deodoro",   u"Praça da Matriz",
+                                    u"Rua Dom Pedro II",   u"Avenida Brasília"};
+const char16_t* const kDistricts[] = {u"Centro",        u"São José",  u"Jardim América",
+                                      u"Vila Operária", u"Boa Vista", u"Santa Luzia"};
 
-template <size_t N>
-QString pick(const char16_t* const (&list)[N], QRandomGenerator& random)
+template <size_t N> QString pick(const char16_t* const (&list)[N], QRandomGenerator& random)
 {
     return QString::fromUtf16(list[random.bounded(static_cast<quint32>(N))]);
 }
@@ -33,10 +34,21 @@ DbfWriter arrecSampleWriter(bool numericKey)
 {
     std::vector<DbfFieldSpec> fields = {
         numericKey ? DbfFieldSpec{"PA_ARREC", 'N', 17, 0} : DbfFieldSpec{"PA_ARREC", 'C', 17, 0},
-        {"DB_COD", 'N', 8, 0},   {"DB_UNID", 'C', 7, 0},  {"DB_TRIB", 'N', 3, 0},   {"DB_ANO", 'N', 4, 0},
-        {"DB_STRIB", 'N', 3, 0}, {"PA_PARC", 'N', 3, 0},  {"PA_VRPARC", 'N', 12, 2}, {"PA_DTVENC", 'D', 8, 0},
-        {"PA_DTEMI", 'D', 8, 0}, {"DB_NOME", 'C', 40, 0}, {"DB_ENDER", 'C', 50, 0}, {"DB_BAIRRO", 'C', 20, 0},
-        {"PA_PAGO", 'L', 1, 0},  {"PA_DTPAG", 'D', 8, 0}, {"DB_SITUAC", 'C', 1, 0},
+        {"DB_COD", 'N', 8, 0},
+        {"DB_UNID", 'C', 7, 0},
+        {"DB_TRIB", 'N', 3, 0},
+        {"DB_ANO", 'N', 4, 0},
+        {"DB_STRIB", 'N', 3, 0},
+        {"PA_PARC", 'N', 3, 0},
+        {"PA_VRPARC", 'N', 12, 2},
+        {"PA_DTVENC", 'D', 8, 0},
+        {"PA_DTEMI", 'D', 8, 0},
+        {"DB_NOME", 'C', 40, 0},
+        {"DB_ENDER", 'C', 50, 0},
+        {"DB_BAIRRO", 'C', 20, 0},
+        {"PA_PAGO", 'L', 1, 0},
+        {"PA_DTPAG", 'D', 8, 0},
+        {"DB_SITUAC", 'C', 1, 0},
     };
     return DbfWriter(std::move(fields), 0x57, QByteArrayLiteral("windows-1252"));
 }

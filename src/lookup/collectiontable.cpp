@@ -35,7 +35,10 @@ CollectionTable::CollectionTable(QString componentName) : d(std::make_unique<Sta
     d->name = std::move(componentName);
 }
 CollectionTable::~CollectionTable() = default;
-const QString& CollectionTable::name() const { return d->name; }
+const QString& CollectionTable::name() const
+{
+    return d->name;
+}
 
 void CollectionTable::close()
 {
@@ -45,11 +48,26 @@ void CollectionTable::close()
     d->header = DbfHeader();
 }
 
-bool CollectionTable::isOpen() const { return d->open; }
-void CollectionTable::setTablePath(const QString& path) { d->path = path; }
-const QString& CollectionTable::tablePath() const { return d->path; }
-void CollectionTable::setFilter(const QString& expression) { d->filter = expression; }
-void CollectionTable::setFiltered(bool filtered) { d->filtered = filtered; }
+bool CollectionTable::isOpen() const
+{
+    return d->open;
+}
+void CollectionTable::setTablePath(const QString& path)
+{
+    d->path = path;
+}
+const QString& CollectionTable::tablePath() const
+{
+    return d->path;
+}
+void CollectionTable::setFilter(const QString& expression)
+{
+    d->filter = expression;
+}
+void CollectionTable::setFiltered(bool filtered)
+{
+    d->filtered = filtered;
+}
 
 void CollectionTable::open()
 {
@@ -95,8 +113,8 @@ void CollectionTable::open()
         matcher = KeyMatcher::forField(header, field, condition->literal, codePage);
     }
 
-    const ScanResult result = scanRecords(file, header.headerLength, header.recordsToRead(fileSize),
-                                          header.recordLength, matcher);
+    const ScanResult result =
+        scanRecords(file, header.headerLength, header.recordsToRead(fileSize), header.recordLength, matcher);
     d->header = std::move(header);
     d->codePage = codePage;
     d->matches = result.matches;
@@ -104,7 +122,10 @@ void CollectionTable::open()
     d->open = true;
 }
 
-qint64 CollectionTable::recordCount() const { return d->open ? d->matches : -1; }
+qint64 CollectionTable::recordCount() const
+{
+    return d->open ? d->matches : -1;
+}
 
 FieldValue CollectionTable::fieldByName(const QString& field) const
 {

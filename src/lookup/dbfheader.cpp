@@ -8,9 +8,18 @@ namespace tervano::lookup {
 
 namespace {
 
-quint16 u16(QByteArrayView b, qsizetype at) { return qFromLittleEndian<quint16>(b.data() + at); }
-quint32 u32(QByteArrayView b, qsizetype at) { return qFromLittleEndian<quint32>(b.data() + at); }
-quint8 u8(QByteArrayView b, qsizetype at) { return static_cast<quint8>(b[at]); }
+quint16 u16(QByteArrayView b, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(b.data() + at);
+}
+quint32 u32(QByteArrayView b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.data() + at);
+}
+quint8 u8(QByteArrayView b, qsizetype at)
+{
+    return static_cast<quint8>(b[at]);
+}
 
 QByteArray nameUntilNul(QByteArrayView b, qsizetype at, qsizetype size)
 {
@@ -62,7 +71,10 @@ DbfHeader parseDbase2(QByteArrayView bytes, qint64 fileSize)
 
 } // namespace
 
-bool isVisualFoxProVersion(quint8 version) { return version == 0x30 || version == 0x31 || version == 0x32; }
+bool isVisualFoxProVersion(quint8 version)
+{
+    return version == 0x30 || version == 0x31 || version == 0x32;
+}
 
 int DbfHeader::fieldIndex(QStringView name) const
 {
@@ -115,7 +127,8 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     if (h.headerLength < kDbfFixedHeaderSize)
         throw DamagedTable{u"o cabeçalho declara um tamanho impossível (%1 bytes)"_s.arg(h.headerLength)};
     if (h.headerLength > fileSize)
-        throw DamagedTable{u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(h.headerLength).arg(fileSize)};
+        throw DamagedTable{
+            u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(h.headerLength).arg(fileSize)};
     if (h.recordLength <= 0)
         throw DamagedTable{u"o tamanho de registro declarado é zero"_s};
 
@@ -156,8 +169,8 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
         offset += f.length;
     }
     if (offset > h.recordLength)
-        throw DamagedTable{u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(offset).arg(
-            h.recordLength)};
+        throw DamagedTable{
+            u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(offset).arg(h.recordLength)};
 
     if (h.visualFoxPro) {
         int bit = 0;

@@ -18,7 +18,7 @@ struct DbfField
 {
     QByteArray name; // raw bytes up to the first NUL
     char type = 'C';
-    int offset = 0;  // from the start of the record (the flag byte is at 0)
+    int offset = 0; // from the start of the record (the flag byte is at 0)
     int length = 0;
     int decimals = 0;
     bool nullable = false; // Visual FoxPro: a bit in _NullFlags says the value is null

@@ -9,7 +9,8 @@
 
 namespace tervano::lookup {
 
-DbfWriter::DbfWriter(std::vector<DbfFieldSpec> fields, quint8 languageDriver, QByteArray codePage, quint8 version)
+DbfWriter::DbfWriter(std::vector<DbfFieldSpec> fields, quint8 languageDriver, QByteArray codePage,
+                     quint8 version)
     : m_fields(std::move(fields)), m_languageDriver(languageDriver), m_codePage(std::move(codePage)),
       m_version(version)
 {

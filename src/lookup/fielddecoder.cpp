@@ -13,7 +13,10 @@ namespace tervano::lookup {
 
 namespace {
 
-bool isPad(char c) { return c == ' ' || c == '\0'; }
+bool isPad(char c)
+{
+    return c == ' ' || c == '\0';
+}
 
 QByteArrayView trimPadding(QByteArrayView b)
 {
@@ -128,7 +131,10 @@ bool isNullByFlags(const DbfHeader& header, const DbfField& field, QByteArrayVie
 bool isMemoPointer(const DbfHeader&, const DbfField& field)
 {
     switch (field.type) {
-    case 'M': case 'G': case 'P': case 'W':
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W':
         return true;
     case 'B':
         return field.length != 8; // a double in FoxPro tables, a binary memo elsewhere
@@ -177,7 +183,8 @@ bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* 
     return true;
 }
 
-FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record, QStringDecoder& decoder)
+FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record,
+                       QStringDecoder& decoder)
 {
     const DbfField& field = header.fields[fieldIndex];
     const QByteArrayView b = fieldBytes(field, record);
@@ -204,17 +211,28 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
             return FieldValue::blank();
         return FieldValue::fromText(decodeText(decoder, t));
     }
-    case 'N': case 'F':
+    case 'N':
+    case 'F':
         return decodeNumber(field, b);
     case 'D':
         return decodeDate(b);
     case 'L':
         switch (b[0]) {
-        case 'T': case 't': case 'Y': case 'y': return FieldValue::fromLogical(true);
-        case 'F': case 'f': case 'N': case 'n': return FieldValue::fromLogical(false);
-        default: return FieldValue::blank();
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return FieldValue::fromLogical(true);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return FieldValue::fromLogical(false);
+        default:
+            return FieldValue::blank();
         }
-    case 'I': case '+':
+    case 'I':
+    case '+':
         if (b.size() < 4)
             return FieldValue::blank();
         if (level7)
@@ -232,7 +250,8 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
         if (b.size() < 8)
             return FieldValue::blank();
         return FieldValue::fromReal(static_cast<double>(qFromLittleEndian<qint64>(b.data())) / 10000.0);
-    case 'T': case '@': {
+    case 'T':
+    case '@': {
         if (b.size() < 8)
             return FieldValue::blank();
         qint64 day, ms;
@@ -255,7 +274,12 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
         const QDateTime t = fromJulianAndMs(day, ms);
         return t.isValid() ? FieldValue::fromDateTime(t) : FieldValue::blank();
     }
-    case 'M': case 'G': case 'P': case 'W': case 'Q': case '0':
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W':
+    case 'Q':
+    case '0':
         return FieldValue::blank();
     default: {
         const QByteArrayView t = trimRight(b);

@@ -18,7 +18,8 @@ namespace tervano::lookup {
 // Kinds: N/F with no decimals whose text is a whole number → Integer, otherwise Real;
 // I and + → Integer; B (8 bytes), O, Y → Real; D → Date; T, @ → DateTime; L → Logical;
 // C, V and any unknown type → Text with the right-hand blanks and NULs removed.
-FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record, QStringDecoder& decoder);
+FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record,
+                       QStringDecoder& decoder);
 
 // The field's bytes inside a record (empty when the record is shorter than the layout).
 QByteArrayView fieldBytes(const DbfField& field, QByteArrayView record);

@@ -15,7 +15,10 @@ namespace tervano::lookup {
 
 namespace {
 
-bool isPad(char c) { return c == ' ' || c == '\0'; }
+bool isPad(char c)
+{
+    return c == ' ' || c == '\0';
+}
 
 // "[-+]digits[.digits]" split into its normalised parts; false for anything else.
 bool splitDecimal(const QString& text, bool* negative, QByteArray* integer, QByteArray* fraction)
@@ -71,14 +74,18 @@ NumberKind numberKindOf(const DbfField& field)
         if (field.length <= 9)
             return NumberKind::Int32;
         return NumberKind::Float;
-    case 'I': case '+':
+    case 'I':
+    case '+':
         return NumberKind::Int32;
     default:
         return NumberKind::Float;
     }
 }
 
-KeyMatcher KeyMatcher::all() { return KeyMatcher(); }
+KeyMatcher KeyMatcher::all()
+{
+    return KeyMatcher();
+}
 
 KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const QString& key,
                                 const QByteArray& codePage)
@@ -94,7 +101,8 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
     const bool level7 = (header.version & 0x07) == 4;
 
     switch (field.type) {
-    case 'C': case 'V': {
+    case 'C':
+    case 'V': {
         QStringEncoder encoder(codePage.constData());
         m.m_key = encoder.encode(key);
         m.m_mode = Mode::Character;
@@ -104,7 +112,13 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
             m.m_mode = Mode::Never;
         return m;
     }
-    case 'N': case 'F': case 'I': case '+': case 'B': case 'O': case 'Y':
+    case 'N':
+    case 'F':
+    case 'I':
+    case '+':
+    case 'B':
+    case 'O':
+    case 'Y':
         break;
     default:
         throw Failure(u"Type mismatch in expression"_s);
@@ -133,14 +147,16 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
     }
 
     switch (field.type) {
-    case 'N': case 'F':
+    case 'N':
+    case 'F':
         m.m_mode = Mode::NumericText;
         m.m_byValue = !decimal;
         m.m_negative = negative;
         m.m_key = integer;
         m.m_fraction = fraction;
         break;
-    case 'I': case '+':
+    case 'I':
+    case '+':
         m.m_mode = level7 ? Mode::Level7Int : Mode::Int32;
         if (field.length < 4)
             m.m_mode = Mode::Never;
@@ -155,8 +171,8 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         m.m_mode = Mode::Double;
         break;
     }
-    if (m.m_mode != Mode::NumericText && m.m_mode != Mode::Never && field.length < 8 && m.m_mode != Mode::Int32
-        && m.m_mode != Mode::Level7Int)
+    if (m.m_mode != Mode::NumericText && m.m_mode != Mode::Never && field.length < 8 &&
+        m.m_mode != Mode::Int32 && m.m_mode != Mode::Level7Int)
         m.m_mode = Mode::Never;
     return m;
 }
@@ -198,10 +214,10 @@ bool KeyMatcher::matchNumericText(const char* f) const
                 --fracEnd;
             if (intEnd == intStart && fracEnd == fracStart)
                 return m_key.isEmpty() && m_fraction.isEmpty(); // zero, whatever its sign
-            return negative == m_negative && intEnd - intStart == m_key.size()
-                && std::memcmp(intStart, m_key.constData(), m_key.size()) == 0
-                && fracEnd - fracStart == m_fraction.size()
-                && std::memcmp(fracStart, m_fraction.constData(), m_fraction.size()) == 0;
+            return negative == m_negative && intEnd - intStart == m_key.size() &&
+                   std::memcmp(intStart, m_key.constData(), m_key.size()) == 0 &&
+                   fracEnd - fracStart == m_fraction.size() &&
+                   std::memcmp(fracStart, m_fraction.constData(), m_fraction.size()) == 0;
         }
     }
     // Exponent forms and odd contents: compare the values the reader would hand out.

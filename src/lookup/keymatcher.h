@@ -12,7 +12,12 @@ namespace tervano::lookup {
 // How the search key is read for a numeric pa_arrec. N with no decimals is a small or a
 // plain whole number by its width (up to 4 digits: 16-bit; 5 to 9: 32-bit), I is 32-bit;
 // wider N, N with decimals, F, B, O and Y are read as floating point.
-enum class NumberKind { Int16, Int32, Float };
+enum class NumberKind
+{
+    Int16,
+    Int32,
+    Float
+};
 NumberKind numberKindOf(const DbfField& field);
 
 // Decides, from a record's raw bytes, whether it satisfies "field = key". Built once per
@@ -34,21 +39,37 @@ public:
             return false;
         const char* f = record + m_offset;
         switch (m_mode) {
-        case Mode::All: return true;
-        case Mode::Never: return false;
-        case Mode::Character: return matchCharacter(f);
-        case Mode::NumericText: return matchNumericText(f);
+        case Mode::All:
+            return true;
+        case Mode::Never:
+            return false;
+        case Mode::Character:
+            return matchCharacter(f);
+        case Mode::NumericText:
+            return matchNumericText(f);
         case Mode::Int32: {
             qint32 v;
             std::memcpy(&v, f, 4); // little-endian hosts only, as the rest of the reader
             return v == m_int;
         }
-        default: return matchBinaryNumber(f);
+        default:
+            return matchBinaryNumber(f);
         }
     }
 
 private:
-    enum class Mode { All, Never, Character, NumericText, Int32, Double, Currency, Level7Int, Level7Double };
+    enum class Mode
+    {
+        All,
+        Never,
+        Character,
+        NumericText,
+        Int32,
+        Double,
+        Currency,
+        Level7Int,
+        Level7Double
+    };
 
     bool matchCharacter(const char* f) const
     {

@@ -21,7 +21,10 @@ namespace tervano::lookup {
 
 namespace {
 
-QString hexByte(quint8 b) { return u"0x%1"_s.arg(b, 2, 16, QLatin1Char('0')); }
+QString hexByte(quint8 b)
+{
+    return u"0x%1"_s.arg(b, 2, 16, QLatin1Char('0'));
+}
 
 QJsonValue hexValue(QByteArrayView bytes)
 {
@@ -57,7 +60,9 @@ QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record, 
     const DbfField& field = header.fields[index];
     const QByteArrayView bytes = fieldBytes(field, record);
     switch (field.type) {
-    case '0': case 'Q': case 'W':
+    case '0':
+    case 'Q':
+    case 'W':
         return hexValue(bytes);
     default:
         break;
@@ -70,7 +75,8 @@ QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record, 
         if ((field.type == 'C' || field.type == 'V') && !isNullByFlags(header, field, record))
             return u""_s;
         return QJsonValue::Null;
-    case FieldValue::Kind::Text: return v.text;
+    case FieldValue::Kind::Text:
+        return v.text;
     case FieldValue::Kind::Integer:
     case FieldValue::Kind::Real:
         if (field.type == 'Y')
@@ -82,8 +88,10 @@ QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record, 
         if (field.type == 'N' && std::fabs(v.real) < 9e18)
             return static_cast<qint64>(v.real); // a whole number in a field with decimals
         return shortestDoubleText(v.real);
-    case FieldValue::Kind::Date: return v.date.toString(Qt::ISODate);
-    case FieldValue::Kind::Logical: return v.logical;
+    case FieldValue::Kind::Date:
+        return v.date.toString(Qt::ISODate);
+    case FieldValue::Kind::Logical:
+        return v.logical;
     case FieldValue::Kind::DateTime: {
         const QTime t = v.dateTime.time();
         QString text = v.dateTime.date().toString(Qt::ISODate) + u'T' + t.toString(u"HH:mm:ss"_s);
@@ -140,7 +148,8 @@ QJsonObject dumpTable(const QString& path)
     if (!info.exists())
         throw Failure(u"Não foi possível abrir a tabela \"%1\": o arquivo não existe"_s.arg(shown));
     if (info.isDir())
-        throw Failure(u"Não foi possível abrir a tabela \"%1\": o caminho é uma pasta, não um arquivo"_s.arg(shown));
+        throw Failure(
+            u"Não foi possível abrir a tabela \"%1\": o caminho é uma pasta, não um arquivo"_s.arg(shown));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(u"Não foi possível abrir a tabela \"%1\": %2"_s.arg(shown, file.errorString()));
@@ -155,7 +164,8 @@ QJsonObject dumpTable(const QString& path)
     QStringDecoder decoder(codePage.name.constData(), QStringDecoder::Flag::Stateless);
 
     const qint64 toRead = header.recordsToRead(all.size());
-    const qint64 slotCount = all.size() > header.headerLength ? (all.size() - header.headerLength) / header.recordLength : 0;
+    const qint64 slotCount =
+        all.size() > header.headerLength ? (all.size() - header.headerLength) / header.recordLength : 0;
     QJsonObject head{
         {u"version_byte"_s, hexByte(header.version)},
         {u"language_driver"_s, hexByte(header.languageDriver)},
@@ -179,7 +189,8 @@ QJsonObject dumpTable(const QString& path)
                                     header.recordLength);
         QJsonObject values;
         for (int f = 0; f < static_cast<int>(header.fields.size()); ++f)
-            values.insert(QString(decoder.decode(header.fields[f].name)), jsonValue(header, f, record, decoder));
+            values.insert(QString(decoder.decode(header.fields[f].name)),
+                          jsonValue(header, f, record, decoder));
         (record[0] == '*' ? deleted : live).append(values);
     }
     return QJsonObject{

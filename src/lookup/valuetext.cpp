@@ -56,7 +56,10 @@ Digits significantDigits(double value, int significant, bool halfAwayFromZero)
     return {all, exponent};
 }
 
-QString decimalPoint(const QLocale& locale) { return locale.decimalPoint(); }
+QString decimalPoint(const QLocale& locale)
+{
+    return locale.decimalPoint();
+}
 
 } // namespace
 
@@ -88,7 +91,8 @@ QString formatGeneral(double value, const QLocale& locale)
     QString mantissa = digits.left(1);
     if (digits.size() > 1)
         mantissa += point + digits.mid(1);
-    return sign + mantissa + u'E' + (d.exponent < 0 ? u"-"_s : QString()) + QString::number(std::abs(d.exponent));
+    return sign + mantissa + u'E' + (d.exponent < 0 ? u"-"_s : QString()) +
+           QString::number(std::abs(d.exponent));
 }
 
 QString formatAmount(double value, const QLocale& locale)
@@ -129,17 +133,23 @@ QString formatAmount(double value, const QLocale& locale)
             grouped += group;
         grouped += QLatin1Char(whole[i]);
     }
-    return (value < 0 ? u"-"_s : QString()) + grouped + decimalPoint(locale) + QString::fromLatin1(kept.right(2));
+    return (value < 0 ? u"-"_s : QString()) + grouped + decimalPoint(locale) +
+           QString::fromLatin1(kept.right(2));
 }
 
 QString valueToText(const FieldValue& value, const QLocale& locale)
 {
     switch (value.kind) {
-    case FieldValue::Kind::Text: return value.text;
-    case FieldValue::Kind::Integer: return QString::number(value.integer);
-    case FieldValue::Kind::Real: return formatGeneral(value.real, locale);
-    case FieldValue::Kind::Date: return locale.toString(value.date, QLocale::ShortFormat);
-    case FieldValue::Kind::Logical: return value.logical ? u"True"_s : u"False"_s;
+    case FieldValue::Kind::Text:
+        return value.text;
+    case FieldValue::Kind::Integer:
+        return QString::number(value.integer);
+    case FieldValue::Kind::Real:
+        return formatGeneral(value.real, locale);
+    case FieldValue::Kind::Date:
+        return locale.toString(value.date, QLocale::ShortFormat);
+    case FieldValue::Kind::Logical:
+        return value.logical ? u"True"_s : u"False"_s;
     case FieldValue::Kind::DateTime: {
         // The short date, then the time when there is one.
         QString text = locale.toString(value.dateTime.date(), QLocale::ShortFormat);
@@ -147,7 +157,8 @@ QString valueToText(const FieldValue& value, const QLocale& locale)
             text += u' ' + locale.toString(value.dateTime.time(), u"HH:mm:ss"_s);
         return text;
     }
-    case FieldValue::Kind::Blank: break;
+    case FieldValue::Kind::Blank:
+        break;
     }
     throw conversionFailure(u"Null"_s, u"String"_s);
 }
@@ -155,13 +166,18 @@ QString valueToText(const FieldValue& value, const QLocale& locale)
 double valueToNumber(const FieldValue& value, const QLocale& locale)
 {
     switch (value.kind) {
-    case FieldValue::Kind::Integer: return static_cast<double>(value.integer);
-    case FieldValue::Kind::Real: return value.real;
-    case FieldValue::Kind::Logical: return value.logical ? -1.0 : 0.0;
-    case FieldValue::Kind::Date: return static_cast<double>(QDate(1899, 12, 30).daysTo(value.date));
+    case FieldValue::Kind::Integer:
+        return static_cast<double>(value.integer);
+    case FieldValue::Kind::Real:
+        return value.real;
+    case FieldValue::Kind::Logical:
+        return value.logical ? -1.0 : 0.0;
+    case FieldValue::Kind::Date:
+        return static_cast<double>(QDate(1899, 12, 30).daysTo(value.date));
     case FieldValue::Kind::DateTime: {
         const QDateTime t = value.dateTime;
-        return static_cast<double>(QDate(1899, 12, 30).daysTo(t.date())) + t.time().msecsSinceStartOfDay() / 86400000.0;
+        return static_cast<double>(QDate(1899, 12, 30).daysTo(t.date())) +
+               t.time().msecsSinceStartOfDay() / 86400000.0;
     }
     case FieldValue::Kind::Text: {
         bool ok = false;
@@ -171,7 +187,8 @@ double valueToNumber(const FieldValue& value, const QLocale& locale)
             return d;
         throw conversionFailure(u"String"_s, u"Double"_s);
     }
-    case FieldValue::Kind::Blank: break;
+    case FieldValue::Kind::Blank:
+        break;
     }
     throw conversionFailure(u"Null"_s, u"Double"_s);
 }

@@ -41,7 +41,8 @@ QSizeF PageView::paperPixels(const LaidOutPage& page) const
 
 QSizeF PageView::paperPixelsAtFullSize() const
 {
-    const PageSetup setup = m_report && !m_report->pages.empty() ? m_report->pages.front().setup : PageSetup{};
+    const PageSetup setup =
+        m_report && !m_report->pages.empty() ? m_report->pages.front().setup : PageSetup{};
     const double perMm = kUnitsPerMm * logicalDpiX() / 96.0;
     return {setup.paperWidthMm * perMm, setup.paperHeightMm * perMm};
 }

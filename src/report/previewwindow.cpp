@@ -131,11 +131,20 @@ PreviewWindow::PreviewWindow(SheetReport& report, ReportSession& session, QWidge
 
 PreviewWindow::~PreviewWindow() = default;
 
-double PreviewWindow::zoom() const { return m_view->zoom(); }
+double PreviewWindow::zoom() const
+{
+    return m_view->zoom();
+}
 
-QString PreviewWindow::statusText() const { return m_status->text(); }
+QString PreviewWindow::statusText() const
+{
+    return m_status->text();
+}
 
-QString PreviewWindow::closeText() const { return m_close->text(); }
+QString PreviewWindow::closeText() const
+{
+    return m_close->text();
+}
 
 QAction* PreviewWindow::action(const QString& objectName) const
 {
@@ -298,7 +307,8 @@ void PreviewWindow::setZoom(double zoom)
     m_view->setZoom(zoom);
     const auto& list = zoomList();
     const auto it = std::find_if(list.begin(), list.end(), [&](const ZoomEntry& e) {
-        return e.mode == m_zoomMode && (m_zoomMode != ZoomMode::Percent || qFuzzyCompare(e.percent, zoom * 100));
+        return e.mode == m_zoomMode &&
+               (m_zoomMode != ZoomMode::Percent || qFuzzyCompare(e.percent, zoom * 100));
     });
     if (it != list.end()) {
         m_zoomBox->setCurrentIndex(int(it - list.begin()));
@@ -319,10 +329,11 @@ void PreviewWindow::applyZoomMode()
     const QSizeF paper = m_view->paperPixelsAtFullSize();
     const QSizeF viewport = m_scroll->viewport()->size();
     // Leave room for the vertical scroll bar in page-width mode.
-    const double z = m_zoomMode == ZoomMode::PageWidth
-                         ? zoomForPageWidth(paper, viewport - QSizeF(m_scroll->verticalScrollBar()->sizeHint().width(), 0),
-                                            PageView::kGap)
-                         : zoomForWholePage(paper, viewport, PageView::kGap);
+    const double z =
+        m_zoomMode == ZoomMode::PageWidth
+            ? zoomForPageWidth(paper, viewport - QSizeF(m_scroll->verticalScrollBar()->sizeHint().width(), 0),
+                               PageView::kGap)
+            : zoomForWholePage(paper, viewport, PageView::kGap);
     m_view->setZoom(z);
 }
 

@@ -19,8 +19,7 @@ namespace {
 class ProgressWindow : public JobProgress
 {
 public:
-    ProgressWindow(QWidget* parent, const QString& caption)
-        : m_dialog(QString(), u"Cancelar"_s, 0, 0, parent)
+    ProgressWindow(QWidget* parent, const QString& caption) : m_dialog(QString(), u"Cancelar"_s, 0, 0, parent)
     {
         m_dialog.setWindowTitle(caption);
         m_dialog.setWindowModality(Qt::ApplicationModal);
@@ -90,6 +89,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<ReportDialogs> makeQtReportDialogs() { return std::make_unique<QtReportDialogs>(); }
+std::unique_ptr<ReportDialogs> makeQtReportDialogs()
+{
+    return std::make_unique<QtReportDialogs>();
+}
 
 } // namespace tervano::report

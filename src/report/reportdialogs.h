@@ -14,7 +14,12 @@ class QWidget;
 namespace tervano::report {
 
 // Which pages the PDF export writes.
-enum class PageChoice { All, Current, Range };
+enum class PageChoice
+{
+    All,
+    Current,
+    Range
+};
 
 // What the export dialog shows and returns; kept by the session until the program ends.
 struct PdfExportChoices
@@ -24,7 +29,11 @@ struct PdfExportChoices
     QString rangeText;
 };
 
-enum class MeasureUnit { Centimetres, Inches };
+enum class MeasureUnit
+{
+    Centimetres,
+    Inches
+};
 
 struct PageSetupChoice
 {

@@ -43,8 +43,8 @@ QPageLayout paperLayout(const PageSetup& setup)
     const double longSide = std::max(setup.paperWidthMm, setup.paperHeightMm);
     const QPageSize size(QSizeF(shortSide, longSide), QPageSize::Millimeter, QString(),
                          QPageSize::FuzzyMatch);
-    const auto orientation = setup.paperWidthMm > setup.paperHeightMm ? QPageLayout::Landscape
-                                                                       : QPageLayout::Portrait;
+    const auto orientation =
+        setup.paperWidthMm > setup.paperHeightMm ? QPageLayout::Landscape : QPageLayout::Portrait;
     return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 

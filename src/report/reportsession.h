@@ -37,9 +37,9 @@ struct ReportSession
 {
     ReportServices services = ReportServices::production();
 
-    std::optional<QString> printerName;   // chosen in a print dialog; none: the system default
-    PdfExportChoices pdfChoices;          // the export dialog's last accepted choices
-    QString lastPdfFile;                  // the file last written; proposed by the next export
+    std::optional<QString> printerName;     // chosen in a print dialog; none: the system default
+    PdfExportChoices pdfChoices;            // the export dialog's last accepted choices
+    QString lastPdfFile;                    // the file last written; proposed by the next export
     std::optional<PageSetup> allPagesSetup; // page settings applied to all pages
 };
 

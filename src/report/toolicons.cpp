@@ -13,12 +13,18 @@ namespace {
 QString themeName(ToolGlyph glyph)
 {
     switch (glyph) {
-    case ToolGlyph::Print: return u"document-print"_s;
-    case ToolGlyph::Pdf: return u"application-pdf"_s;
-    case ToolGlyph::ZoomIn: return u"zoom-in"_s;
-    case ToolGlyph::ZoomOut: return u"zoom-out"_s;
-    case ToolGlyph::FullScreen: return u"view-fullscreen"_s;
-    case ToolGlyph::PageSetup: return u"document-page-setup"_s;
+    case ToolGlyph::Print:
+        return u"document-print"_s;
+    case ToolGlyph::Pdf:
+        return u"application-pdf"_s;
+    case ToolGlyph::ZoomIn:
+        return u"zoom-in"_s;
+    case ToolGlyph::ZoomOut:
+        return u"zoom-out"_s;
+    case ToolGlyph::FullScreen:
+        return u"view-fullscreen"_s;
+    case ToolGlyph::PageSetup:
+        return u"document-page-setup"_s;
     }
     return {};
 }

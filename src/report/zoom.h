@@ -15,7 +15,12 @@ inline constexpr double kMaxZoom = 10.0;
 double zoomIn(double zoom);
 double zoomOut(double zoom); // 25 % steps, never below 25 %
 
-enum class ZoomMode { Percent, PageWidth, WholePage };
+enum class ZoomMode
+{
+    Percent,
+    PageWidth,
+    WholePage
+};
 
 struct ZoomEntry
 {

@@ -1,7 +1,7 @@
 // Saves a picture of the main window as the running X server shows it, frame included,
 // to compare its look by eye: snapshot <out.png> [executable folder]
-#include "app/UPrincipal.h"
 #include "app/shellapplication.h"
+#include "app/UPrincipal.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -19,14 +19,15 @@ int main(int argc, char* argv[])
     if (argc < 2)
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
-    StartupFolders folders{argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath(), QDir::currentPath()};
+    StartupFolders folders{argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath(),
+                           QDir::currentPath()};
     TfrmPrincipal window(folders);
     window.setQuitRequest([] {});
     window.show();
     window.activateWindow();
     QTimer::singleShot(1500, [&] {
-        const QStringList sample{u"000001234"_s, u"0042"_s, u"ISS"_s, u"2024"_s, u"01"_s, u"3"_s, u"1.234,56"_s,
-                                 u"10/05/2024"_s, u"02/04/2024"_s};
+        const QStringList sample{u"000001234"_s, u"0042"_s,     u"ISS"_s,        u"2024"_s,      u"01"_s,
+                                 u"3"_s,         u"1.234,56"_s, u"10/05/2024"_s, u"02/04/2024"_s};
         for (int i = 0; i < 9; ++i)
             window.displayBoxes()[i]->setText(sample[i]);
         window.BtnImprimir->setEnabled(argc > 3);

@@ -34,7 +34,8 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << u"Unable to write to /x/tervano.ini"_s << u"Unable to write to /x/tervano.ini."_s;
+        QTest::newRow("letter") << u"Unable to write to /x/tervano.ini"_s
+                                << u"Unable to write to /x/tervano.ini."_s;
         QTest::newRow("accented letter") << u"Não há"_s << u"Não há."_s;
         QTest::newRow("digit") << u"Erro 42"_s << u"Erro 42."_s;
         QTest::newRow("slash") << u"a/"_s << u"a/."_s;

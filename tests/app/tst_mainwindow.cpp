@@ -46,10 +46,11 @@ private slots:
     void everyControlByName()
     {
         WindowFixture f;
-        const QStringList names{u"Label1"_s, u"EdtNossoNro"_s, u"BtnBuscar"_s, u"BtnImprimir"_s, u"BtnSair"_s,
-                                u"StatusBar1"_s, u"Panel1"_s, u"GroupBox1"_s, u"JvEdtCodigo"_s, u"JvEdtUnid"_s,
-                                u"JvEdtTrib"_s, u"JvEdtAno"_s, u"JvEdtSubTrib"_s, u"JvEdtParcela"_s, u"JvEdtValor"_s,
-                                u"JvEdtDtVenc"_s, u"JvEdtDtEmissao"_s};
+        const QStringList names{u"Label1"_s,        u"EdtNossoNro"_s,  u"BtnBuscar"_s,  u"BtnImprimir"_s,
+                                u"BtnSair"_s,       u"StatusBar1"_s,   u"Panel1"_s,     u"GroupBox1"_s,
+                                u"JvEdtCodigo"_s,   u"JvEdtUnid"_s,    u"JvEdtTrib"_s,  u"JvEdtAno"_s,
+                                u"JvEdtSubTrib"_s,  u"JvEdtParcela"_s, u"JvEdtValor"_s, u"JvEdtDtVenc"_s,
+                                u"JvEdtDtEmissao"_s};
         for (const QString& name : names)
             QVERIFY2(f.window->findChild<QWidget*>(name), qPrintable(name));
         for (int i = 2; i <= 10; ++i)
@@ -99,7 +100,7 @@ private slots:
         QVERIFY(w.GroupBox1->font().bold());
         QVERIFY(!w.Label2->font().bold());
         QCOMPARE(w.font().pointSize(), 8);
-        const QList<QColor> backgrounds{QColor(255, 255, 0), {}, {}, {}, {}, QColor(255, 255, 128),
+        const QList<QColor> backgrounds{QColor(255, 255, 0),   {}, {}, {}, {}, QColor(255, 255, 128),
                                         QColor(255, 198, 198), {}, {}};
         for (int i = 0; i < 9; ++i) {
             QLineEdit* box = w.displayBoxes()[i];
@@ -108,7 +109,8 @@ private slots:
             // Disabled yet drawn with its own colours: the disabled group is the active one.
             QCOMPARE(box->palette().color(QPalette::Disabled, QPalette::Text), QColor(128, 128, 128));
             const QColor base = box->palette().color(QPalette::Disabled, QPalette::Base);
-            QCOMPARE(base, backgrounds[i].isValid() ? backgrounds[i] : QApplication::palette().color(QPalette::Base));
+            QCOMPARE(base, backgrounds[i].isValid() ? backgrounds[i]
+                                                    : QApplication::palette().color(QPalette::Base));
             QCOMPARE(box->focusPolicy(), Qt::NoFocus);
         }
         QCOMPARE(w.Label2->palette().color(QPalette::Disabled, QPalette::WindowText),
@@ -176,8 +178,9 @@ private slots:
         QTRY_COMPARE(f.messages.size(), 1);
         QCOMPARE(f.messages[0].caption, u"Atenção"_s);
         QCOMPARE(f.messages[0].icon, MessageIcon::Error);
-        QCOMPARE(f.messages[0].text, u"Não foi encontrado o arquivo '"_s + f.tablePath()
-                                         + u"'.\r\rLocalize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s);
+        QCOMPARE(f.messages[0].text,
+                 u"Não foi encontrado o arquivo '"_s + f.tablePath() +
+                     u"'.\r\rLocalize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s);
         QCOMPARE(f.quitRequests, 1);
         // The handler ran on to its end after asking to quit.
         QCOMPARE(f.window->statusText(), f.tablePath());
@@ -226,12 +229,16 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("quits");
         QTest::newRow("Esc in the number box") << u"EdtNossoNro"_s << int(Qt::Key_Escape) << 0 << 1;
-        QTest::newRow("Shift+Esc on a button") << u"BtnBuscar"_s << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << 1;
+        QTest::newRow("Shift+Esc on a button")
+            << u"BtnBuscar"_s << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << 1;
         QTest::newRow("Enter on BtnSair") << u"BtnSair"_s << int(Qt::Key_Return) << 0 << 1;
-        QTest::newRow("keypad Enter on BtnSair") << u"BtnSair"_s << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("keypad Enter on BtnSair")
+            << u"BtnSair"_s << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
         QTest::newRow("Space on BtnSair") << u"BtnSair"_s << int(Qt::Key_Space) << 0 << 1;
-        QTest::newRow("Ctrl+Enter on BtnSair") << u"BtnSair"_s << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
-        QTest::newRow("Enter on BtnBuscar is no default click") << u"BtnBuscar"_s << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("Ctrl+Enter on BtnSair")
+            << u"BtnSair"_s << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+        QTest::newRow("Enter on BtnBuscar is no default click")
+            << u"BtnBuscar"_s << int(Qt::Key_Return) << 0 << 0;
         QTest::newRow("Enter in the number box") << u"EdtNossoNro"_s << int(Qt::Key_Return) << 0 << 0;
     }
     void endingKeys()

@@ -13,8 +13,14 @@ using namespace tervano::app;
 using namespace Qt::StringLiterals;
 
 namespace {
-QColor background(QWidget* w) { return w->palette().color(QPalette::Active, QPalette::Base); }
-QColor windowColour() { return QApplication::palette().color(QPalette::Active, QPalette::Base); }
+QColor background(QWidget* w)
+{
+    return w->palette().color(QPalette::Active, QPalette::Base);
+}
+QColor windowColour()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Base);
+}
 } // namespace
 
 class TestNumberEdit : public QObject
@@ -45,7 +51,8 @@ private slots:
         QTest::newRow("minus after first character dropped") << u"12-3"_s << u"123"_s << u"123"_s;
         QTest::newRow("second minus dropped") << u"--5"_s << u"-5"_s << u"-5"_s;
         QTest::newRow("out of range") << QString(20, u'9') << QString(20, u'9') << u"0"_s;
-        QTest::newRow("largest") << u"9223372036854775807"_s << u"9223372036854775807"_s << u"9223372036854775807"_s;
+        QTest::newRow("largest") << u"9223372036854775807"_s << u"9223372036854775807"_s
+                                 << u"9223372036854775807"_s;
     }
     void typingThenLeaving()
     {

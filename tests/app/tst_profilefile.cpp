@@ -38,7 +38,8 @@ private slots:
         QTest::newRow("LF only") << "[Path]\nArrec=lf\n"_ba << u"lf"_s;
         QTest::newRow("no final newline") << "[Path]\r\nArrec=end"_ba << u"end"_s;
         QTest::newRow("UTF-8 BOM") << "\xEF\xBB\xBF[Path]\r\nArrec=bom\r\n"_ba << u"bom"_s;
-        QTest::newRow("UTF-8 text") << "[Path]\r\nArrec=/home/joão/arrec.dbf\r\n"_ba << u"/home/joão/arrec.dbf"_s;
+        QTest::newRow("UTF-8 text") << "[Path]\r\nArrec=/home/joão/arrec.dbf\r\n"_ba
+                                    << u"/home/joão/arrec.dbf"_s;
         QTest::newRow("8-bit text") << "[Path]\r\nArrec=/home/jo\xE3o\r\n"_ba << u"/home/joão"_s;
         QTest::newRow("empty file") << QByteArray() << QString();
     }
@@ -62,7 +63,8 @@ private slots:
 
     void keys()
     {
-        const QByteArray content = "; top\r\n[A]\r\nOne=1\r\n[Path]\r\nfirst=1\r\n; note\r\nARREC = 2\r\n\r\n[B]\r\nz=3\r\n"_ba;
+        const QByteArray content =
+            "; top\r\n[A]\r\nOne=1\r\n[Path]\r\nfirst=1\r\n; note\r\nARREC = 2\r\n\r\n[B]\r\nz=3\r\n"_ba;
         QCOMPARE(profiletext::keys(content, u"path"_s), (QStringList{u"first"_s, u"ARREC"_s}));
         QVERIFY(profiletext::keys(content, u"Missing"_s).isEmpty());
     }
@@ -73,23 +75,31 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("new file") << QByteArray() << "[Path]\r\nArrec=v\r\n"_ba;
         QTest::newRow("other sections kept, section appended")
-            << "; mine\r\n[Outra]\r\nchave = 1 \r\n"_ba << "; mine\r\n[Outra]\r\nchave = 1 \r\n[Path]\r\nArrec=v\r\n"_ba;
+            << "; mine\r\n[Outra]\r\nchave = 1 \r\n"_ba
+            << "; mine\r\n[Outra]\r\nchave = 1 \r\n[Path]\r\nArrec=v\r\n"_ba;
         QTest::newRow("section without the key")
-            << "[Path]\r\nOther=1\r\n\r\n[Next]\r\nk=2\r\n"_ba << "[Path]\r\nOther=1\r\nArrec=v\r\n\r\n[Next]\r\nk=2\r\n"_ba;
-        QTest::newRow("section of other case")
-            << "[PATH]\r\n"_ba << "[PATH]\r\nArrec=v\r\n"_ba;
-        QTest::newRow("no final newline") << "[X]\r\na=1"_ba << "[X]\r\na=1\r\n[Path]\r\nArrec=v\r\n"_ba;
-        QTest::newRow("section at the end without newline") << "[Path]\r\nk=1"_ba << "[Path]\r\nk=1\r\nArrec=v\r\n"_ba;
+            << "[Path]\r\nOther=1\r\n\r\n[Next]\r\nk=2\r\n"_ba
+            << "[Path]\r\nOther=1\r\nArrec=v\r\n\r\n[Next]\r\nk=2\r\n"_ba;
+        QTest::newRow("section of other case") << "[PATH]\r\n"_ba
+                                               << "[PATH]\r\nArrec=v\r\n"_ba;
+        QTest::newRow("no final newline") << "[X]\r\na=1"_ba
+                                          << "[X]\r\na=1\r\n[Path]\r\nArrec=v\r\n"_ba;
+        QTest::newRow("section at the end without newline") << "[Path]\r\nk=1"_ba
+                                                            << "[Path]\r\nk=1\r\nArrec=v\r\n"_ba;
         QTest::newRow("last line ends in CR alone") << "[Path]\r\nk=1\r"_ba
                                                     << "[Path]\r\nk=1\r\r\nArrec=v\r\n"_ba;
-        QTest::newRow("LF-only lines kept") << "[X]\na=1\n"_ba << "[X]\na=1\n[Path]\r\nArrec=v\r\n"_ba;
-        QTest::newRow("BOM kept") << "\xEF\xBB\xBF[Path]\r\n"_ba << "\xEF\xBB\xBF[Path]\r\nArrec=v\r\n"_ba;
-        QTest::newRow("existing key replaced in place")
-            << "[Path]\r\n  arrec = old ; x\r\nz=1\r\n"_ba << "[Path]\r\nArrec=v\r\nz=1\r\n"_ba;
+        QTest::newRow("LF-only lines kept") << "[X]\na=1\n"_ba
+                                            << "[X]\na=1\n[Path]\r\nArrec=v\r\n"_ba;
+        QTest::newRow("BOM kept") << "\xEF\xBB\xBF[Path]\r\n"_ba
+                                  << "\xEF\xBB\xBF[Path]\r\nArrec=v\r\n"_ba;
+        QTest::newRow("existing key replaced in place") << "[Path]\r\n  arrec = old ; x\r\nz=1\r\n"_ba
+                                                        << "[Path]\r\nArrec=v\r\nz=1\r\n"_ba;
         QTest::newRow("text cut inside a UTF-8 sequence is 8-bit text")
-            << "[\xEF\xBB\xBFpath]\n0\xCD"_ba << "[\xEF\xBB\xBFpath]\n0\xCD\r\n[Path]\r\nArrec=v\r\n"_ba;
+            << "[\xEF\xBB\xBFpath]\n0\xCD"_ba
+            << "[\xEF\xBB\xBFpath]\n0\xCD\r\n[Path]\r\nArrec=v\r\n"_ba;
         QTest::newRow("binary garbage kept")
-            << QByteArray("\x00\xFF\x01[\r\x80=", 8) << QByteArray("\x00\xFF\x01[\r\x80=", 8) + "\r\n[Path]\r\nArrec=v\r\n";
+            << QByteArray("\x00\xFF\x01[\r\x80=", 8)
+            << QByteArray("\x00\xFF\x01[\r\x80=", 8) + "\r\n[Path]\r\nArrec=v\r\n";
     }
     void write()
     {
@@ -147,8 +157,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(u"tervano.ini"_s));
-        QVERIFY_THROWS_EXCEPTION(Failure, ProfileFile(dir.filePath(u"tervano.ini"_s))
-                                              .writeString(u"Path"_s, u"Arrec"_s, u"v"_s));
+        QVERIFY_THROWS_EXCEPTION(
+            Failure, ProfileFile(dir.filePath(u"tervano.ini"_s)).writeString(u"Path"_s, u"Arrec"_s, u"v"_s));
     }
 
     void failedWriteLeavesTheOldFileWhole()

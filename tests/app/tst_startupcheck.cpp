@@ -60,7 +60,8 @@ private slots:
         QVERIFY(writeAll(table(), "x"));
         QVERIFY(checkDataFile(folders()).found);
         QCOMPARE(readAll(ini()),
-                 "; config\r\n[Impressora]\r\nNome = HP\r\n\r\n[Path]\r\nOutro=1\r\nArrec="_ba + table().toUtf8() + "\r\n");
+                 "; config\r\n[Impressora]\r\nNome = HP\r\n\r\n[Path]\r\nOutro=1\r\nArrec="_ba +
+                     table().toUtf8() + "\r\n");
     }
 
     void otherLetterCaseFoundAndNothingWritten()
@@ -83,8 +84,9 @@ private slots:
         QVERIFY(!check.found);
         QCOMPARE(check.dataPath, QString());
         QCOMPARE(readAll(ini()), "[Path]\r\nArrec=\r\n"_ba);
-        QCOMPARE(missingDataFileMessage(check.dataPath),
-                 u"Não foi encontrado o arquivo ''.\r\rLocalize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s);
+        QCOMPARE(
+            missingDataFileMessage(check.dataPath),
+            u"Não foi encontrado o arquivo ''.\r\rLocalize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s);
     }
 
     void entryNamingAFolderCountsAsMissing()

@@ -26,8 +26,8 @@ struct WindowFixture
             QFile table(exeDir.filePath(QStringLiteral("arrec.dbf")));
             (void)table.open(QIODevice::WriteOnly);
         }
-        previousHandler = tervano::setMessageHandler(
-            [this](QWidget*, const tervano::MessageRequest& r) { messages << r; });
+        previousHandler =
+            tervano::setMessageHandler([this](QWidget*, const tervano::MessageRequest& r) { messages << r; });
         window = std::make_unique<tervano::app::TfrmPrincipal>(
             tervano::app::StartupFolders{exeFolder.isEmpty() ? exeDir.path() : exeFolder, workDir.path()});
         window->setQuitRequest([this] { ++quitRequests; });

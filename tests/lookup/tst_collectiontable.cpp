@@ -9,22 +9,25 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
 
 namespace {
 
-const QStringList kShownFields = {u"db_cod"_s,   u"db_unid"_s,  u"db_trib"_s,   u"db_ano"_s,   u"db_strib"_s,
-                                  u"pa_parc"_s,  u"pa_vrparc"_s, u"pa_dtvenc"_s, u"pa_dtemi"_s};
+const QStringList kShownFields = {u"db_cod"_s,  u"db_unid"_s,   u"db_trib"_s,   u"db_ano"_s,  u"db_strib"_s,
+                                  u"pa_parc"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s, u"pa_dtemi"_s};
 
 std::vector<DbfFieldSpec> arrecFields(char keyType = 'C', int keyLength = 15, bool withAmount = true)
 {
-    std::vector<DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0}, {"DB_COD", 'N', 8, 0},
-                                   {"DB_UNID", 'C', 6, 0},   {"DB_TRIB", 'N', 3, 0},
-                                   {"DB_ANO", 'N', 4, 0},    {"DB_STRIB", 'N', 3, 0},
+    std::vector<DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0},
+                                   {"DB_COD", 'N', 8, 0},
+                                   {"DB_UNID", 'C', 6, 0},
+                                   {"DB_TRIB", 'N', 3, 0},
+                                   {"DB_ANO", 'N', 4, 0},
+                                   {"DB_STRIB", 'N', 3, 0},
                                    {"PA_PARC", 'N', 3, 0}};
     if (withAmount)
         f.push_back({"PA_VRPARC", 'N', 12, 2});
@@ -37,7 +40,16 @@ std::vector<DbfFieldSpec> arrecFields(char keyType = 'C', int keyLength = 15, bo
 QStringList row(const QString& key, const QString& code, const QString& amount = u"1234.5"_s,
                 const QString& issued = u"20110302"_s)
 {
-    return {key, code, u"São"_s, u"12"_s, u"2011"_s, u"0"_s, u"3"_s, amount, u"20110315"_s, issued,
+    return {key,
+            code,
+            u"São"_s,
+            u"12"_s,
+            u"2011"_s,
+            u"0"_s,
+            u"3"_s,
+            amount,
+            u"20110315"_s,
+            issued,
             u"José da Conceição"_s};
 }
 
@@ -83,7 +95,10 @@ Outcome search(CollectionTable& t, const QString& number, const QLocale& locale 
     return o;
 }
 
-bool write(const QString& path, const QByteArray& bytes) { return DbfWriter::writeFile(path, bytes); }
+bool write(const QString& path, const QByteArray& bytes)
+{
+    return DbfWriter::writeFile(path, bytes);
+}
 
 } // namespace
 
@@ -259,7 +274,8 @@ void TestCollectionTable::characterAmount_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("number in the user's format") << u"12,5"_s << u"12,50"_s;
     QTest::newRow("with thousands") << u"1.234,567"_s << u"1.234,57"_s;
-    QTest::newRow("not a number") << u"abc"_s << u"Could not convert variant of type (String) into type (Double)"_s;
+    QTest::newRow("not a number") << u"abc"_s
+                                  << u"Could not convert variant of type (String) into type (Double)"_s;
     QTest::newRow("blank") << QString() << u"Could not convert variant of type (Null) into type (Double)"_s;
 }
 
@@ -285,15 +301,16 @@ void TestCollectionTable::numericKey_data()
     QTest::addColumn<QString>("result"); // the code shown, or the failure
     QTest::newRow("wide numeric found") << 17 << u"24100000000"_s << u"24100000000"_s << u"1"_s;
     QTest::newRow("wide numeric absent") << 17 << u"24100000000"_s << u"24100000001"_s << u"not found"_s;
-    QTest::newRow("64-bit key in a wide field") << 19 << u"9223372036854775807"_s << u"9223372036854775807"_s
-                                                << u"1"_s;
+    QTest::newRow("64-bit key in a wide field")
+        << 19 << u"9223372036854775807"_s << u"9223372036854775807"_s << u"1"_s;
     QTest::newRow("32-bit field found") << 9 << u"-123"_s << u"-123"_s << u"1"_s;
-    QTest::newRow("32-bit field, key too large") << 9 << u"1"_s << u"2147483648"_s
-                                                 << u"'2147483648' is not a valid integer value"_s;
+    QTest::newRow("32-bit field, key too large")
+        << 9 << u"1"_s << u"2147483648"_s << u"'2147483648' is not a valid integer value"_s;
     QTest::newRow("16-bit field found") << 4 << u"32"_s << u"32"_s << u"1"_s;
-    QTest::newRow("16-bit field, key out of range") << 4 << u"1"_s << u"40000"_s << u"Constant out of range"_s;
-    QTest::newRow("16-bit field, key beyond 32 bits") << 4 << u"1"_s << u"-99999999999"_s
-                                                      << u"'-99999999999' is not a valid integer value"_s;
+    QTest::newRow("16-bit field, key out of range")
+        << 4 << u"1"_s << u"40000"_s << u"Constant out of range"_s;
+    QTest::newRow("16-bit field, key beyond 32 bits")
+        << 4 << u"1"_s << u"-99999999999"_s << u"'-99999999999' is not a valid integer value"_s;
     QTest::newRow("zero searched") << 9 << u"0"_s << u"0"_s << u"1"_s;
 }
 

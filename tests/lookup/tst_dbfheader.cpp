@@ -27,8 +27,14 @@ QByteArray twoFieldTable()
     return w.table({{u"123"_s, u"12.50"_s}, {u"456"_s, u""_s}});
 }
 
-void putU16(QByteArray& b, int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); }
-void putU32(QByteArray& b, int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); }
+void putU16(QByteArray& b, int at, quint16 v)
+{
+    qToLittleEndian<quint16>(v, b.data() + at);
+}
+void putU32(QByteArray& b, int at, quint32 v)
+{
+    qToLittleEndian<quint32>(v, b.data() + at);
+}
 
 } // namespace
 
@@ -286,7 +292,8 @@ void TestDbfHeader::values_data()
     QTest::newRow("L unknown") << 'L' << 0 << QByteArray("?") << int(K::Blank) << QString();
     QTest::newRow("I") << 'I' << 0 << QByteArray("\xfe\xff\xff\xff", 4) << int(K::Integer) << u"-2"_s;
     QTest::newRow("Y") << 'Y' << 4 << QByteArray("\x10\x27\0\0\0\0\0\0", 8) << int(K::Real) << u"1"_s;
-    QTest::newRow("B double") << 'B' << 0 << QByteArray("\0\0\0\0\0\0\xf8\x3f", 8) << int(K::Real) << u"1.5"_s;
+    QTest::newRow("B double") << 'B' << 0 << QByteArray("\0\0\0\0\0\0\xf8\x3f", 8) << int(K::Real)
+                              << u"1.5"_s;
     QTest::newRow("@ timestamp beyond any date")
         << '@' << 0 << QByteArray("\xfe\x37\xe4\x3c\x88\x00\x75\x9c", 8) << int(K::Blank) << QString();
     QTest::newRow("@ timestamp NaN") << '@' << 0 << QByteArray("\xff\xf8\0\0\0\0\0\0", 8) << int(K::Blank)
@@ -310,12 +317,23 @@ void TestDbfHeader::values()
     const FieldValue v = decodeField(h, 0, record, dec);
     QCOMPARE(int(v.kind), kind);
     switch (v.kind) {
-    case FieldValue::Kind::Text: QCOMPARE(v.text, shown); break;
-    case FieldValue::Kind::Integer: QCOMPARE(QString::number(v.integer), shown); break;
-    case FieldValue::Kind::Real: QCOMPARE(QString::number(v.real), shown); break;
-    case FieldValue::Kind::Date: QCOMPARE(v.date.toString(Qt::ISODate), shown); break;
-    case FieldValue::Kind::Logical: QCOMPARE(QString::number(v.logical), shown); break;
-    default: break;
+    case FieldValue::Kind::Text:
+        QCOMPARE(v.text, shown);
+        break;
+    case FieldValue::Kind::Integer:
+        QCOMPARE(QString::number(v.integer), shown);
+        break;
+    case FieldValue::Kind::Real:
+        QCOMPARE(QString::number(v.real), shown);
+        break;
+    case FieldValue::Kind::Date:
+        QCOMPARE(v.date.toString(Qt::ISODate), shown);
+        break;
+    case FieldValue::Kind::Logical:
+        QCOMPARE(QString::number(v.logical), shown);
+        break;
+    default:
+        break;
     }
 }
 
@@ -388,16 +406,17 @@ void TestDbfHeader::numericKeyRanges_data()
     QTest::addColumn<QString>("failure");
     QTest::newRow("N4 in range") << 'N' << 4 << 0 << u"-32768"_s << QString();
     QTest::newRow("N4 above 16 bits") << 'N' << 4 << 0 << u"32768"_s << u"Constant out of range"_s;
-    QTest::newRow("N4 beyond 32 bits") << 'N' << 4 << 0 << u"2147483648"_s
-                                       << u"'2147483648' is not a valid integer value"_s;
+    QTest::newRow("N4 beyond 32 bits")
+        << 'N' << 4 << 0 << u"2147483648"_s << u"'2147483648' is not a valid integer value"_s;
     QTest::newRow("N9 32-bit max") << 'N' << 9 << 0 << u"2147483647"_s << QString();
-    QTest::newRow("N9 beyond 32 bits") << 'N' << 9 << 0 << u"-2147483649"_s
-                                       << u"'-2147483649' is not a valid integer value"_s;
-    QTest::newRow("I beyond 32 bits") << 'I' << 4 << 0 << u"99999999999"_s
-                                      << u"'99999999999' is not a valid integer value"_s;
+    QTest::newRow("N9 beyond 32 bits")
+        << 'N' << 9 << 0 << u"-2147483649"_s << u"'-2147483649' is not a valid integer value"_s;
+    QTest::newRow("I beyond 32 bits")
+        << 'I' << 4 << 0 << u"99999999999"_s << u"'99999999999' is not a valid integer value"_s;
     QTest::newRow("N10 is wide") << 'N' << 10 << 0 << u"9223372036854775807"_s << QString();
     QTest::newRow("N with decimals is wide") << 'N' << 4 << 1 << u"99999999999"_s << QString();
-    QTest::newRow("not a number") << 'N' << 12 << 0 << u"abc"_s << u"'abc' is not a valid floating point value"_s;
+    QTest::newRow("not a number") << 'N' << 12 << 0 << u"abc"_s
+                                  << u"'abc' is not a valid floating point value"_s;
     QTest::newRow("date field") << 'D' << 8 << 0 << u"1"_s << u"Type mismatch in expression"_s;
 }
 

@@ -19,7 +19,10 @@ using namespace tervano::lookup;
 
 namespace {
 
-QString fixtureDir() { return QStringLiteral(TERVANO_SHARED_FIXTURES) + u"/dbf-wild"_s; }
+QString fixtureDir()
+{
+    return QStringLiteral(TERVANO_SHARED_FIXTURES) + u"/dbf-wild"_s;
+}
 
 QJsonObject readJson(const QString& path)
 {
@@ -128,8 +131,8 @@ void TestDbfWild::table()
             return;
         }
         oracle = expected.value(u"relaxed"_s).toObject();
-        rawValues = oracle.value(u"options"_s).toObject().contains(u"raw"_s)
-                    || oracle.value(u"options"_s).toString().contains(u"raw"_s);
+        rawValues = oracle.value(u"options"_s).toObject().contains(u"raw"_s) ||
+                    oracle.value(u"options"_s).toString().contains(u"raw"_s);
     }
     if (!failure.isEmpty() && kRefused.contains(name)) {
         m_oracleFaults << u"%1: we refuse it on purpose (%2)"_s.arg(name, failure);
@@ -152,13 +155,13 @@ void TestDbfWild::table()
         const QString type = b.value(u"type"_s).toString();
         if (a.value(u"name"_s) != b.value(u"name"_s) && isAscii(b.value(u"name"_s).toString()))
             unexplained << u"field %1 name %2 vs %3"_s.arg(i).arg(a.value(u"name"_s).toString(),
-                                                               b.value(u"name"_s).toString());
+                                                                  b.value(u"name"_s).toString());
         if (a.value(u"type"_s) != b.value(u"type"_s) || a.value(u"length"_s) != b.value(u"length"_s))
             unexplained << u"field %1 type/length differ"_s.arg(b.value(u"name"_s).toString());
         if (type == u"V"_s)
             varchar << b.value(u"name"_s).toString();
-        if (type == u"M"_s || type == u"G"_s || type == u"P"_s || type == u"W"_s
-            || (type == u"B"_s && b.value(u"length"_s).toInt() != 8))
+        if (type == u"M"_s || type == u"G"_s || type == u"P"_s || type == u"W"_s ||
+            (type == u"B"_s && b.value(u"length"_s).toInt() != 8))
             skipped << b.value(u"name"_s).toString();
     }
 
@@ -172,25 +175,36 @@ void TestDbfWild::table()
         }
         return n;
     }();
-    const bool countDisagrees = header.value(u"record_count"_s).toInt() != header.value(u"record_slots_in_file"_s).toInt();
-    const bool sameCodePage = codePageKey(ours.value(u"encoding"_s).toString())
-                                  == codePageKey(oracle.value(u"encoding"_s).toString())
-                              || oracle.value(u"encoding"_s).toString() == u"ascii"_s;
+    const bool countDisagrees =
+        header.value(u"record_count"_s).toInt() != header.value(u"record_slots_in_file"_s).toInt();
+    const bool sameCodePage = codePageKey(ours.value(u"encoding"_s).toString()) ==
+                                  codePageKey(oracle.value(u"encoding"_s).toString()) ||
+                              oracle.value(u"encoding"_s).toString() == u"ascii"_s;
 
     for (const QString& list : {u"records"_s, u"deleted_records"_s}) {
         const QJsonArray a = ours.value(list).toArray(), b = oracle.value(list).toArray();
         if (a.size() != b.size()) {
             if (countDisagrees)
-                explained << u"%1: we read %2, oracle %3 (header counts %4 of %5 slots; the oracle ignores the header's count)"_s
-                                 .arg(list).arg(a.size()).arg(b.size())
-                                 .arg(header.value(u"record_count"_s).toInt())
-                                 .arg(header.value(u"record_slots_in_file"_s).toInt());
+                explained
+                    << u"%1: we read %2, oracle %3 (header counts %4 of %5 slots; the oracle ignores the header's count)"_s
+                           .arg(list)
+                           .arg(a.size())
+                           .arg(b.size())
+                           .arg(header.value(u"record_count"_s).toInt())
+                           .arg(header.value(u"record_slots_in_file"_s).toInt());
             else if (b.size() > header.value(u"record_slots_in_file"_s).toInt())
-                explained << u"%1: we read %2, oracle %3 (the oracle reads a partial record after the last whole one)"_s
-                                 .arg(list).arg(a.size()).arg(b.size());
+                explained
+                    << u"%1: we read %2, oracle %3 (the oracle reads a partial record after the last whole one)"_s
+                           .arg(list)
+                           .arg(a.size())
+                           .arg(b.size());
             else if (oddFlags > 0)
-                explained << u"%1: we read %2, oracle %3 (%4 records flagged neither blank nor '*': the oracle drops them)"_s
-                                 .arg(list).arg(a.size()).arg(b.size()).arg(oddFlags);
+                explained
+                    << u"%1: we read %2, oracle %3 (%4 records flagged neither blank nor '*': the oracle drops them)"_s
+                           .arg(list)
+                           .arg(a.size())
+                           .arg(b.size())
+                           .arg(oddFlags);
             else
                 unexplained << u"%1: we read %2, oracle %3"_s.arg(list).arg(a.size()).arg(b.size());
         }
@@ -205,12 +219,13 @@ void TestDbfWild::table()
                 const QJsonValue va = ra.value(it.key()), vb = it.value();
                 if (sameValue(va, vb))
                     continue;
-                if (va.isString() && vb.isString() && sameCodePage && differsOnlyAboveAscii(va.toString(), vb.toString())) {
+                if (va.isString() && vb.isString() && sameCodePage &&
+                    differsOnlyAboveAscii(va.toString(), vb.toString())) {
                     ++tableDiffs;
                     continue;
                 }
-                if (va.isString() && vb.isString() && vb.toString().startsWith(va.toString())
-                    && varchar.contains(it.key())) {
+                if (va.isString() && vb.isString() && vb.toString().startsWith(va.toString()) &&
+                    varchar.contains(it.key())) {
                     ++varcharDiffs;
                     continue;
                 }
@@ -224,24 +239,33 @@ void TestDbfWild::table()
                 }
                 if (unexplained.size() < 8)
                     unexplained << u"%1[%2].%3: ours %4, oracle %5"_s.arg(list).arg(r).arg(
-                        it.key(), QString::fromUtf8(QJsonDocument(QJsonArray{va}).toJson(QJsonDocument::Compact)),
+                        it.key(),
+                        QString::fromUtf8(QJsonDocument(QJsonArray{va}).toJson(QJsonDocument::Compact)),
                         QString::fromUtf8(QJsonDocument(QJsonArray{vb}).toJson(QJsonDocument::Compact)));
             }
         }
         if (nullFlagDiffs)
-            explained << u"%1: %2 values null by _NullFlags (the oracle shows the stored bytes)"_s.arg(list).arg(nullFlagDiffs);
+            explained << u"%1: %2 values null by _NullFlags (the oracle shows the stored bytes)"_s.arg(list)
+                             .arg(nullFlagDiffs);
         if (tableDiffs)
             explained << u"%1: %2 texts map a few non-ASCII bytes differently (ICU's %3 table vs Python's)"_s
-                             .arg(list).arg(tableDiffs).arg(ours.value(u"encoding"_s).toString());
+                             .arg(list)
+                             .arg(tableDiffs)
+                             .arg(ours.value(u"encoding"_s).toString());
         if (varcharDiffs)
-            explained << u"%1: %2 varchar values cut at the length their last byte gives (the oracle shows all the bytes)"_s
-                             .arg(list).arg(varcharDiffs);
+            explained
+                << u"%1: %2 varchar values cut at the length their last byte gives (the oracle shows all the bytes)"_s
+                       .arg(list)
+                       .arg(varcharDiffs);
         if (codePageDiffs)
-            explained << u"%1: %2 texts differ by code page (ours %3, oracle %4)"_s.arg(list).arg(codePageDiffs).arg(
-                ours.value(u"encoding"_s).toString(), oracle.value(u"encoding"_s).toString());
+            explained << u"%1: %2 texts differ by code page (ours %3, oracle %4)"_s.arg(list)
+                             .arg(codePageDiffs)
+                             .arg(ours.value(u"encoding"_s).toString(),
+                                  oracle.value(u"encoding"_s).toString());
     }
     if (!skipped.isEmpty())
-        explained << u"memo fields not compared (%1)"_s.arg(QStringList(skipped.begin(), skipped.end()).join(u", "_s));
+        explained << u"memo fields not compared (%1)"_s.arg(
+            QStringList(skipped.begin(), skipped.end()).join(u", "_s));
     if (rawValues)
         explained << u"oracle read raw bytes only: values not compared"_s;
     for (const QString& e : explained)

@@ -97,8 +97,8 @@ void TestValueText::valueToText_data()
     QTest::newRow("text as is") << br << FieldValue::fromText(u" ABC 12"_s) << u" ABC 12"_s;
     QTest::newRow("whole number") << br << FieldValue::fromInteger(2011) << u"2011"_s;
     QTest::newRow("negative whole number") << br << FieldValue::fromInteger(-42) << u"-42"_s;
-    QTest::newRow("large whole number") << br << FieldValue::fromInteger(9223372036854775807LL)
-                                        << u"9223372036854775807"_s;
+    QTest::newRow("large whole number")
+        << br << FieldValue::fromInteger(9223372036854775807LL) << u"9223372036854775807"_s;
     QTest::newRow("real") << br << FieldValue::fromReal(12.5) << u"12,5"_s;
     QTest::newRow("whole real") << br << FieldValue::fromReal(2011.0) << u"2011"_s;
     QTest::newRow("date pt_BR") << br << FieldValue::fromDate(QDate(2011, 3, 15)) << u"15/03/2011"_s;

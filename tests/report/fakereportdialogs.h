@@ -74,7 +74,8 @@ public:
             bool step(const QString& text) override
             {
                 owner->progressTexts.append(text);
-                return owner->cancelProgressAfter < 0 || owner->progressTexts.size() <= owner->cancelProgressAfter;
+                return owner->cancelProgressAfter < 0 ||
+                       owner->progressTexts.size() <= owner->cancelProgressAfter;
             }
         };
         return std::make_unique<Progress>(this);

@@ -13,11 +13,11 @@ namespace tervano::report::testing {
 // The ten variables in the order the print button sets them.
 inline const QStringList& variableNames()
 {
-    static const QStringList names = {
-        QStringLiteral("NossoNro"), QStringLiteral("Codigo"),     QStringLiteral("Unidade"),
-        QStringLiteral("Tributo"),  QStringLiteral("Ano"),        QStringLiteral("SubTributo"),
-        QStringLiteral("Parcela"),  QStringLiteral("Valor"),      QStringLiteral("DtVencto"),
-        QStringLiteral("DtEmissao")};
+    static const QStringList names = {QStringLiteral("NossoNro"), QStringLiteral("Codigo"),
+                                      QStringLiteral("Unidade"),  QStringLiteral("Tributo"),
+                                      QStringLiteral("Ano"),      QStringLiteral("SubTributo"),
+                                      QStringLiteral("Parcela"),  QStringLiteral("Valor"),
+                                      QStringLiteral("DtVencto"), QStringLiteral("DtEmissao")};
     return names;
 }
 

@@ -63,7 +63,8 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<std::vector<int>>("pages");
         QTest::newRow("single") << u"1"_s << 1 << true << std::vector<int>{1};
-        QTest::newRow("list and range, sorted, once") << u"5-7, 2,6"_s << 10 << true << std::vector<int>{2, 5, 6, 7};
+        QTest::newRow("list and range, sorted, once")
+            << u"5-7, 2,6"_s << 10 << true << std::vector<int>{2, 5, 6, 7};
         QTest::newRow("open range") << u"3-"_s << 4 << true << std::vector<int>{3, 4};
         QTest::newRow("beyond the last page dropped") << u"1-9"_s << 2 << true << std::vector<int>{1, 2};
         QTest::newRow("only beyond the last page") << u"3"_s << 1 << false << std::vector<int>{};
@@ -103,8 +104,10 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("selected");
         QTest::newRow("Default wins") << QStringList{u"Laser"_s, u"Default"_s} << u"Laser"_s << u"Default"_s;
-        QTest::newRow("letter case ignored") << QStringList{u"DEFAULT"_s, u"Laser"_s} << u"Laser"_s << u"DEFAULT"_s;
-        QTest::newRow("no Default: current stays") << QStringList{u"Laser"_s, u"Jato"_s} << u"Jato"_s << u"Jato"_s;
+        QTest::newRow("letter case ignored")
+            << QStringList{u"DEFAULT"_s, u"Laser"_s} << u"Laser"_s << u"DEFAULT"_s;
+        QTest::newRow("no Default: current stays")
+            << QStringList{u"Laser"_s, u"Jato"_s} << u"Jato"_s << u"Jato"_s;
         QTest::newRow("a name merely containing Default")
             << QStringList{u"Default2"_s, u"Laser"_s} << u"Laser"_s << u"Laser"_s;
     }

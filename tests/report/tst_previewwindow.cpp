@@ -22,8 +22,8 @@ using namespace tervano::report;
 using namespace tervano::report::testing;
 
 namespace {
-const QStringList kSample = {u"1234567"_s,     u"12345"_s,   u"0001"_s,       u"IPTU"_s,       u"2011"_s,
-                             u"1"_s,           u"3"_s,       u"1.234,56"_s,   u"10/03/2011"_s, u"25/02/2011"_s};
+const QStringList kSample = {u"1234567"_s, u"12345"_s, u"0001"_s,     u"IPTU"_s,       u"2011"_s,
+                             u"1"_s,       u"3"_s,     u"1.234,56"_s, u"10/03/2011"_s, u"25/02/2011"_s};
 }
 
 class TestPreviewWindow : public QObject
@@ -147,7 +147,7 @@ private slots:
         box->setCurrentIndex(box->findText(u"Página inteira"_s));
         emit box->activated(box->currentIndex());
         QVERIFY(window.zoom() < widthZoom); // 800 px high shows less than the width allows
-        in->trigger(); // from a fitted zoom, the next 25 % step
+        in->trigger();                      // from a fitted zoom, the next 25 % step
         QCOMPARE(std::fmod(window.zoom(), 0.25), 0.0);
     }
 
@@ -308,7 +308,9 @@ private slots:
         QVERIFY(text.contains(u"[Ano]"_s));
         // the empty value's row shows its label only
         const auto lines = text.split(u'\n');
-        const auto row = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(u"Tributo:"_s) && !l.contains(u"Sub"_s); });
+        const auto row = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+            return l.contains(u"Tributo:"_s) && !l.contains(u"Sub"_s);
+        });
         QVERIFY(row != lines.end());
         QCOMPARE(row->trimmed(), u"Tributo:"_s);
     }
@@ -335,7 +337,8 @@ private slots:
             if (sheets[0][i] != sheets[1][i])
                 differing << sheets[1][i];
         QCOMPARE(differing.size(), 1);
-        QVERIFY2(differing.first().contains(u"18:00:08"_s), qPrintable(differing.first())); // 16:58:03 + 1 h 2 min 5 s
+        QVERIFY2(differing.first().contains(u"18:00:08"_s),
+                 qPrintable(differing.first())); // 16:58:03 + 1 h 2 min 5 s
     }
 
     // ---- export ----
@@ -408,7 +411,8 @@ private slots:
         QCOMPARE(m_messages.first().caption, u"Erro"_s);
         QCOMPARE(m_messages.first().text, u"Cannot create file "_s + path);
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{u"arquivo"_s});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{u"arquivo"_s});
         QVERIFY(session.lastPdfFile.isEmpty()); // nothing was written to propose next time
         QVERIFY(window.isVisible());
     }

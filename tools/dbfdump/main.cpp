@@ -16,7 +16,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const QByteArray json = QJsonDocument(tervano::lookup::dumpTable(args[1])).toJson(QJsonDocument::Indented);
+        const QByteArray json =
+            QJsonDocument(tervano::lookup::dumpTable(args[1])).toJson(QJsonDocument::Indented);
         std::fwrite(json.constData(), 1, json.size(), stdout);
         return 0;
     } catch (const tervano::Failure& failure) {
