@@ -9,7 +9,8 @@ namespace tervano::report {
 
 // The sheet's variables: the number, then the nine shown fields in the window's order.
 inline constexpr std::array<const char16_t*, 10> kSheetVariables = {
-    u"NossoNro", u"Codigo", u"Unidade", u"Tributo", u"Ano", u"SubTributo", u"Parcela", u"Valor", u"DtVencto", u"DtEmissao"};
+    u"NossoNro",   u"Codigo",  u"Unidade", u"Tributo",  u"Ano",
+    u"SubTributo", u"Parcela", u"Valor",   u"DtVencto", u"DtEmissao"};
 
 // The ten texts the sheet prints, in kSheetVariables order, exactly as the window holds them.
 struct SheetValues
