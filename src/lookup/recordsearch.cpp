@@ -10,10 +10,7 @@ void runSearch(CollectionTable& table, SearchView& view, const QLocale& locale)
     const QString number = view.numberText();
 
     table.close();
-    table.setFiltered(false);
-    table.setFilter(searchConditionText(QStringLiteral("pa_arrec"), number));
-    table.setFiltered(true);
-    table.open();
+    table.open(SearchCondition{QStringLiteral("pa_arrec"), number});
 
     if (table.recordCount() <= 0) {
         view.showAttention(QStringLiteral("Nosso número não encontrado."));
