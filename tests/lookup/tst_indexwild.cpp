@@ -1,0 +1,196 @@
+// Every .cdx index under the shared dbf-wild fixtures, written by other programs: each tag
+// lists, and a tag keyed on one field holds exactly the table's (value, record) pairs.
+#include "lookup/cdxindex.h"
+#include "lookup/dbfheader.h"
+#include "lookup/fielddecoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace tervano::lookup;
+
+namespace {
+
+QString fixtureDir()
+{
+    return QStringLiteral(TERVANO_SHARED_FIXTURES) + u"/dbf-wild"_s;
+}
+
+QString tableBeside(const QString& indexPath)
+{
+    const QFileInfo info(indexPath);
+    const QDir dir = info.dir();
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        const QFileInfo candidate(name);
+        if (candidate.completeBaseName().compare(info.completeBaseName(), Qt::CaseInsensitive) == 0 &&
+            candidate.suffix().compare(u"dbf"_s, Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    }
+    return {};
+}
+
+using Pair = std::pair<QByteArray, quint32>;
+
+// Tags that disagree with their table in the fixture files themselves.
+const QHash<QString, QString> kStale = {
+    {u"vulpo__example.cdx:ID"_s,
+     u"record 4 holds student_id 124344, the tag still has 157264: the table was edited after the index"_s},
+    {u"XSharp-VFP__Customers.CDX:CUSTOMERID"_s, u"the tag's root is an empty leaf: no record is indexed"_s}};
+
+// The key a record's field makes in a FoxPro index, or nothing for kinds not compared here.
+std::optional<QByteArray> expectedKey(const DbfHeader& h, const DbfField& f, QByteArrayView record, int keyLength)
+{
+    const QByteArrayView raw = fieldBytes(f, record);
+    QByteArray key;
+    switch (f.type) {
+    case 'C':
+    case 'L':
+        key = raw.toByteArray();
+        break;
+    case 'N':
+    case 'F': {
+        double value = 0;
+        qint64 whole = 0;
+        bool isWhole = false;
+        if (!parseNumericText(raw, &value, &whole, &isWhole))
+            value = 0;
+        key = cdxNumberKey(value);
+        break;
+    }
+    case 'D': {
+        const QDate d = QDate::fromString(QString::fromLatin1(raw), u"yyyyMMdd"_s);
+        key = cdxNumberKey(d.isValid() ? double(d.toJulianDay()) : 0.0);
+        break;
+    }
+    case 'I':
+        key = cdxIntegerKey(qFromLittleEndian<qint32>(raw.data()));
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (keyLength == key.size() + 1) { // a nullable field's keys carry a leading null marker
+        if (isNullByFlags(h, f, record))
+            return QByteArray(keyLength, '\0');
+        key.prepend('\x80');
+    }
+    return key;
+}
+
+} // namespace
+
+class TestIndexWild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cdx_data();
+    void cdx();
+};
+
+void TestIndexWild::cdx_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(fixtureDir());
+    const QStringList indexes = dir.entryList({u"*.cdx"_s, u"*.CDX"_s}, QDir::Files, QDir::Name);
+    if (indexes.isEmpty())
+        QSKIP("the shared dbf-wild fixtures are not present beside the repository");
+    for (const QString& name : indexes)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+void TestIndexWild::cdx()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString tablePath = tableBeside(path);
+    QVERIFY2(!tablePath.isEmpty(), "every fixture index has its table beside it");
+    QFile tableFile(tablePath);
+    QVERIFY(tableFile.open(QIODevice::ReadOnly));
+    const QByteArray table = tableFile.readAll();
+    const DbfHeader h = parseDbfHeader(table, table.size());
+
+    try {
+        DevicePageSource source(file);
+        CdxIndex index(source);
+        QVERIFY(!index.tags().empty());
+        int compared = 0;
+        for (const IndexTag& tag : index.tags()) {
+            const int field = h.fieldIndex(QString::fromLatin1(tag.keyExpression));
+            const char pad = field >= 0 && h.fields[field].type != 'C' ? '\0' : ' ';
+            std::vector<Pair> listed;
+            index.forEachEntry(tag, pad, [&](const IndexEntry& e) {
+                listed.emplace_back(e.key, e.record);
+                return true;
+            });
+            const bool everyRecord = tag.forExpression.isEmpty();
+            const bool liveOnly = tag.forExpression.compare(".NOT.DELETED()", Qt::CaseInsensitive) == 0;
+            if (field < 0 || !(everyRecord || liveOnly))
+                continue;
+            std::vector<Pair> expected;
+            bool comparable = true;
+            const qint64 records = h.recordsToRead(table.size());
+            for (qint64 r = 0; r < records && comparable; ++r) {
+                const QByteArrayView record =
+                    QByteArrayView(table).sliced(h.headerLength + r * h.recordLength, h.recordLength);
+                if (liveOnly && record[0] == '*')
+                    continue;
+                const auto key = expectedKey(h, h.fields[field], record, tag.keyLength);
+                if (!key)
+                    comparable = false;
+                else
+                    expected.emplace_back(*key, quint32(r + 1));
+            }
+            if (!comparable)
+                continue;
+            if (tag.unique) { // a unique tag keeps the first record of each value
+                std::sort(expected.begin(), expected.end());
+                expected.erase(std::unique(expected.begin(), expected.end(),
+                                           [](const Pair& a, const Pair& b) { return a.first == b.first; }),
+                               expected.end());
+            }
+            // Single-field tags sort by the stored bytes (other expressions may follow a
+            // collation of the program that wrote them).
+            for (size_t i = 1; i < listed.size(); ++i)
+                QVERIFY2(listed[i - 1].first <= listed[i].first,
+                         qPrintable(u"tag %1 out of order at %2"_s.arg(QString::fromLatin1(tag.name)).arg(i)));
+            std::vector<Pair> sortedListed = listed;
+            std::sort(sortedListed.begin(), sortedListed.end());
+            std::sort(expected.begin(), expected.end());
+            if (sortedListed != expected) {
+                for (size_t i = 0; i < std::max(expected.size(), sortedListed.size()); ++i) {
+                    if (i >= expected.size() || i >= sortedListed.size() || expected[i] != sortedListed[i]) {
+                        qWarning() << "tag" << tag.name << tag.keyExpression << "first difference at" << i
+                                   << (i < sortedListed.size() ? sortedListed[i].first.toHex() : QByteArray())
+                                   << (i < sortedListed.size() ? sortedListed[i].second : 0)
+                                   << (i < expected.size() ? expected[i].first.toHex() : QByteArray())
+                                   << (i < expected.size() ? expected[i].second : 0);
+                        break;
+                    }
+                }
+            }
+            const QString known = kStale.value(QFileInfo(path).fileName() + u':' + QString::fromLatin1(tag.name));
+            if (!known.isEmpty()) {
+                QVERIFY2(sortedListed != expected, "a known stale tag now agrees with its table");
+                qInfo() << "known difference:" << known;
+                continue;
+            }
+            QCOMPARE(sortedListed.size(), expected.size());
+            QVERIFY(sortedListed == expected);
+            ++compared;
+        }
+        qInfo() << QFileInfo(path).fileName() << index.tags().size() << "tags," << compared
+                << "compared with the table";
+    } catch (const IndexFault& f) {
+        QFAIL(qPrintable(f.reason));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestIndexWild)
+#include "tst_indexwild.moc"
