@@ -1,5 +1,6 @@
 #include "lookup/cdxindex.h"
 
+#include <QSet>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -177,9 +178,11 @@ qint64 CdxIndex::leftmostLeaf(const IndexTag& tag, QByteArrayView key, char pad)
 void CdxIndex::walkLeaves(qint64 first, int keyLength, char pad, const IndexVisitor& visit)
 {
     qint64 page = first;
-    for (qint64 visited = 0; page >= 0 && page != kNoPage; ++visited) {
-        if (visited > m_pageLimit)
+    QSet<qint64> visited;
+    while (page >= 0 && page != kNoPage) {
+        if (visited.contains(page) || visited.size() > m_pageLimit)
             throw fault(u"as folhas formam um laço"_s);
+        visited.insert(page);
         const Page p = readPage(page, keyLength, pad);
         if (!p.leaf)
             throw fault(u"a página em %1 deveria ser uma folha"_s.arg(page));

@@ -4,6 +4,7 @@
 #include "lookup/codepage.h"
 #include "lookup/dbfheader.h"
 #include "lookup/fielddecoder.h"
+#include "lookup/indexlookup.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 #include "lookup/searchcondition.h"
@@ -102,6 +103,8 @@ void CollectionTable::open()
     }
 
     KeyMatcher matcher = KeyMatcher::all();
+    int keyField = -1;
+    QString key;
     const QByteArray codePage = codePageForTable(d->path, header.languageDriver).name;
     if (d->filtered && !d->filter.trimmed().isEmpty()) {
         const auto condition = parseSearchCondition(d->filter);
@@ -111,10 +114,19 @@ void CollectionTable::open()
         if (field < 0)
             throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, condition->field));
         matcher = KeyMatcher::forField(header, field, condition->literal, codePage);
+        keyField = field;
+        key = condition->literal;
     }
 
-    const ScanResult result =
-        scanRecords(file, header.headerLength, header.recordsToRead(fileSize), header.recordLength, matcher);
+    // An index of the table only narrows the records read; without one (or a sound one) the
+    // whole table is scanned.
+    std::optional<ScanResult> viaIndex;
+    if (keyField >= 0)
+        viaIndex = searchByIndex(file, d->path, header, fileSize, keyField, key, codePage, matcher);
+    const ScanResult result = viaIndex
+                                  ? std::move(*viaIndex)
+                                  : scanRecords(file, header.headerLength, header.recordsToRead(fileSize),
+                                                header.recordLength, matcher);
     d->header = std::move(header);
     d->codePage = codePage;
     d->matches = result.matches;

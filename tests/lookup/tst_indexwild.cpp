@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 #include <algorithm>
 
@@ -44,7 +44,8 @@ const QHash<QString, QString> kStale = {
     {u"XSharp-VFP__Customers.CDX:CUSTOMERID"_s, u"the tag's root is an empty leaf: no record is indexed"_s}};
 
 // The key a record's field makes in a FoxPro index, or nothing for kinds not compared here.
-std::optional<QByteArray> expectedKey(const DbfHeader& h, const DbfField& f, QByteArrayView record, int keyLength)
+std::optional<QByteArray> expectedKey(const DbfHeader& h, const DbfField& f, QByteArrayView record,
+                                      int keyLength)
 {
     const QByteArrayView raw = fieldBytes(f, record);
     QByteArray key;
@@ -158,8 +159,9 @@ void TestIndexWild::cdx()
             // Single-field tags sort by the stored bytes (other expressions may follow a
             // collation of the program that wrote them).
             for (size_t i = 1; i < listed.size(); ++i)
-                QVERIFY2(listed[i - 1].first <= listed[i].first,
-                         qPrintable(u"tag %1 out of order at %2"_s.arg(QString::fromLatin1(tag.name)).arg(i)));
+                QVERIFY2(
+                    listed[i - 1].first <= listed[i].first,
+                    qPrintable(u"tag %1 out of order at %2"_s.arg(QString::fromLatin1(tag.name)).arg(i)));
             std::vector<Pair> sortedListed = listed;
             std::sort(sortedListed.begin(), sortedListed.end());
             std::sort(expected.begin(), expected.end());
@@ -175,7 +177,8 @@ void TestIndexWild::cdx()
                     }
                 }
             }
-            const QString known = kStale.value(QFileInfo(path).fileName() + u':' + QString::fromLatin1(tag.name));
+            const QString known =
+                kStale.value(QFileInfo(path).fileName() + u':' + QString::fromLatin1(tag.name));
             if (!known.isEmpty()) {
                 QVERIFY2(sortedListed != expected, "a known stale tag now agrees with its table");
                 qInfo() << "known difference:" << known;
