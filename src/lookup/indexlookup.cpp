@@ -150,15 +150,16 @@ std::optional<ScanResult> searchByIndex(QIODevice& table, const QString& tablePa
                 const QByteArray stored = storedKey(tag, ntx, header, field, key, codePage, &pad);
                 if (stored.isEmpty()) {
                     if (!keyFitsField(tag, ntx, header, field))
-                        throw IndexFault{u"a chave de %1 bytes não cabe no campo %2"_s.arg(tag.keyLength).arg(
-                            QString::fromLatin1(field.name))};
+                        throw IndexFault{u"a chave de %1 bytes não cabe no campo %2"_s.arg(tag.keyLength)
+                                             .arg(QString::fromLatin1(field.name))};
                     continue; // no stored key can equal this one
                 }
                 std::vector<quint32> pointed = index->seek(tag, stored, pad);
                 std::sort(pointed.begin(), pointed.end());
                 pointed.erase(std::unique(pointed.begin(), pointed.end()), pointed.end());
                 if (!pointed.empty() && (pointed.front() == 0 || pointed.back() > records))
-                    throw IndexFault{u"o índice aponta para o registro %1, além da tabela"_s.arg(pointed.back())};
+                    throw IndexFault{
+                        u"o índice aponta para o registro %1, além da tabela"_s.arg(pointed.back())};
 
                 ScanResult result;
                 QByteArray record(header.recordLength, Qt::Uninitialized);

@@ -237,8 +237,9 @@ bool writeCdx(QIODevice& out, const std::vector<CdxTagSpec>& tags)
         if (root < 0)
             return false;
         const quint8 options = 0x60 | (tag.unique ? 0x01 : 0) | (tag.forExpression.isEmpty() ? 0 : 0x08);
-        if (!writeAt(out, header,
-                     cdxHeader(quint32(root), tag.keys.keyLength(), options, tag.expression, tag.forExpression)))
+        if (!writeAt(
+                out, header,
+                cdxHeader(quint32(root), tag.keys.keyLength(), options, tag.expression, tag.forExpression)))
             return false;
         directory.add(tag.name.toUpper(), quint32(header), ' ');
     }
@@ -330,7 +331,8 @@ bool writeNtx(QIODevice& out, const NtxSpec& spec)
     put16(h, 20, quint16(maxItems / 2));
     std::memcpy(h.data() + 22, spec.expression.constData(), std::min<qsizetype>(spec.expression.size(), 255));
     h[278] = spec.unique ? 1 : 0;
-    std::memcpy(h.data() + 282, spec.forExpression.constData(), std::min<qsizetype>(spec.forExpression.size(), 255));
+    std::memcpy(h.data() + 282, spec.forExpression.constData(),
+                std::min<qsizetype>(spec.forExpression.size(), 255));
     return writeAt(out, 0, h);
 }
 

@@ -55,7 +55,8 @@ NtxIndex::NtxIndex(IndexPageSource& source) : m_source(source), m_pageLimit(sour
     if (m_largeFile)
         t.root *= kPageSize;
     if (t.keyLength <= 0 || t.keyLength > 256 || m_itemSize != t.keyLength + 8)
-        throw IndexFault{u"o índice declara chave de %1 bytes em itens de %2"_s.arg(t.keyLength).arg(m_itemSize)};
+        throw IndexFault{
+            u"o índice declara chave de %1 bytes em itens de %2"_s.arg(t.keyLength).arg(m_itemSize)};
     if (m_maxItems <= 0 || 2 + (m_maxItems + 1) * (m_itemSize + 2) > kPageSize)
         throw IndexFault{u"o índice declara %1 chaves por página"_s.arg(m_maxItems)};
     if (t.keyDecimals > t.keyLength)
@@ -104,7 +105,8 @@ bool NtxIndex::walk(qint64 page, int depth, QByteArrayView from, const IndexVisi
     for (size_t i = 0; i <= count; ++i) {
         if (i < count && !from.isEmpty()) {
             // Keys below `from` (in the index's direction) have nothing for us on their left.
-            const bool below = descending ? QByteArrayView(items[i].key) > from : QByteArrayView(items[i].key) < from;
+            const bool below =
+                descending ? QByteArrayView(items[i].key) > from : QByteArrayView(items[i].key) < from;
             if (below)
                 continue;
         }

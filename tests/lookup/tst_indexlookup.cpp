@@ -6,6 +6,7 @@
 #include "lookup/collectiontable.h"
 #include "lookup/dbfheader.h"
 #include "lookup/dbfwriter.h"
+#include "lookup/indexdump.h"
 #include "lookup/indexlookup.h"
 #include "lookup/indexwriter.h"
 #include "lookup/ntxindex.h"
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
@@ -29,9 +31,12 @@ const QStringList kShown = {u"db_cod"_s,  u"db_unid"_s,   u"db_trib"_s,   u"db_a
 
 std::vector<DbfFieldSpec> arrecFields(char keyType, int keyLength, bool withAmount = true)
 {
-    std::vector<DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0}, {"DB_COD", 'N', 8, 0},
-                                   {"DB_UNID", 'C', 6, 0},              {"DB_TRIB", 'N', 3, 0},
-                                   {"DB_ANO", 'N', 4, 0},               {"DB_STRIB", 'N', 3, 0},
+    std::vector<DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0},
+                                   {"DB_COD", 'N', 8, 0},
+                                   {"DB_UNID", 'C', 6, 0},
+                                   {"DB_TRIB", 'N', 3, 0},
+                                   {"DB_ANO", 'N', 4, 0},
+                                   {"DB_STRIB", 'N', 3, 0},
                                    {"PA_PARC", 'N', 3, 0}};
     if (withAmount)
         f.push_back({"PA_VRPARC", 'N', 12, 2});
@@ -171,6 +176,7 @@ private slots:
     void readerRoundTrip_data();
     void readerRoundTrip();
     void whichIndexFiles();
+    void dumpListsTagsAndEntries();
 
 private:
     QTemporaryDir m_dir;
@@ -198,8 +204,8 @@ void TestIndexLookup::sameAnswers_data()
     const std::vector<QStringList> plain = {row(u"100"_s, u"1"_s), row(u"24100000000"_s, u"4711"_s)};
     QTest::newRow("found") << 'C' << 15 << true << plain << std::vector<bool>() << u"24100000000"_s << true;
     QTest::newRow("absent") << 'C' << 15 << true << plain << std::vector<bool>() << u"999"_s << false;
-    QTest::newRow("a prefix of a stored number") << 'C' << 15 << true << plain << std::vector<bool>() << u"10"_s
-                                                 << false;
+    QTest::newRow("a prefix of a stored number")
+        << 'C' << 15 << true << plain << std::vector<bool>() << u"10"_s << false;
     QTest::newRow("first of two") << 'C' << 15 << true
                                   << std::vector<QStringList>{row(u"5"_s, u"1"_s), row(u"7"_s, u"2"_s),
                                                               row(u"7"_s, u"3"_s)}
@@ -209,31 +215,30 @@ void TestIndexLookup::sameAnswers_data()
                                    << std::vector<bool>{true, false} << u"7"_s << true;
     QTest::newRow("deleted only") << 'C' << 15 << true << std::vector<QStringList>{row(u"7"_s, u"1"_s)}
                                   << std::vector<bool>{true} << u"7"_s << false;
-    QTest::newRow("blank issue date") << 'C' << 15 << true
-                                      << std::vector<QStringList>{row(u"7"_s, u"1"_s, u"10"_s, QString())}
-                                      << std::vector<bool>() << u"7"_s << true;
+    QTest::newRow("blank issue date")
+        << 'C' << 15 << true << std::vector<QStringList>{row(u"7"_s, u"1"_s, u"10"_s, QString())}
+        << std::vector<bool>() << u"7"_s << true;
     QTest::newRow("blank amount") << 'C' << 15 << true
                                   << std::vector<QStringList>{row(u"7"_s, u"1"_s, QString())}
                                   << std::vector<bool>() << u"7"_s << true;
     QTest::newRow("missing amount field")
-        << 'C' << 15 << false
-        << std::vector<QStringList>{row(u"7"_s, u"1"_s, {}, u"20110302"_s, false)} << std::vector<bool>() << u"7"_s
-        << true;
-    QTest::newRow("wide numeric found") << 'N' << 17 << true
-                                        << std::vector<QStringList>{row(u"1"_s, u"9"_s),
-                                                                    row(u"24100000000"_s, u"1"_s)}
-                                        << std::vector<bool>() << u"24100000000"_s << true;
-    QTest::newRow("wide numeric absent") << 'N' << 17 << true
-                                         << std::vector<QStringList>{row(u"24100000000"_s, u"1"_s)}
-                                         << std::vector<bool>() << u"24100000001"_s << false;
-    QTest::newRow("negative 32-bit numeric") << 'N' << 9 << true
-                                             << std::vector<QStringList>{row(u"5"_s, u"2"_s), row(u"-123"_s, u"1"_s)}
-                                             << std::vector<bool>() << u"-123"_s << true;
+        << 'C' << 15 << false << std::vector<QStringList>{row(u"7"_s, u"1"_s, {}, u"20110302"_s, false)}
+        << std::vector<bool>() << u"7"_s << true;
+    QTest::newRow("wide numeric found")
+        << 'N' << 17 << true << std::vector<QStringList>{row(u"1"_s, u"9"_s), row(u"24100000000"_s, u"1"_s)}
+        << std::vector<bool>() << u"24100000000"_s << true;
+    QTest::newRow("wide numeric absent")
+        << 'N' << 17 << true << std::vector<QStringList>{row(u"24100000000"_s, u"1"_s)} << std::vector<bool>()
+        << u"24100000001"_s << false;
+    QTest::newRow("negative 32-bit numeric")
+        << 'N' << 9 << true << std::vector<QStringList>{row(u"5"_s, u"2"_s), row(u"-123"_s, u"1"_s)}
+        << std::vector<bool>() << u"-123"_s << true;
     QTest::newRow("zero searched") << 'N' << 9 << true
                                    << std::vector<QStringList>{row(u"0"_s, u"1"_s), row(u""_s, u"2"_s)}
                                    << std::vector<bool>() << u"0"_s << true;
-    QTest::newRow("16-bit key out of range") << 'N' << 4 << true << std::vector<QStringList>{row(u"1"_s, u"1"_s)}
-                                             << std::vector<bool>() << u"40000"_s << false;
+    QTest::newRow("16-bit key out of range")
+        << 'N' << 4 << true << std::vector<QStringList>{row(u"1"_s, u"1"_s)} << std::vector<bool>()
+        << u"40000"_s << false;
     QTest::newRow("32-bit key too large") << 'N' << 9 << true << std::vector<QStringList>{row(u"1"_s, u"1"_s)}
                                           << std::vector<bool>() << u"2147483648"_s << false;
 }
@@ -259,8 +264,8 @@ void TestIndexLookup::sameAnswers()
         const QString index = m_dir.filePath(u"arrec."_s + format);
         QVERIFY(writeIndex(index, format, fields[0], entries));
         const Outcome viaIndex = search(m_path, number);
-        QVERIFY2(viaIndex == scanned, qPrintable(format + u": "_s + describe(viaIndex) + u" instead of "_s +
-                                                 describe(scanned)));
+        QVERIFY2(viaIndex == scanned,
+                 qPrintable(format + u": "_s + describe(viaIndex) + u" instead of "_s + describe(scanned)));
         const IndexSearchReport report = indexReport(m_path, number);
         QVERIFY2(report.indexPath.isEmpty() != indexed, qPrintable(format + u": "_s + report.fallback));
         QVERIFY(QFile::remove(index));
@@ -316,7 +321,8 @@ void TestIndexLookup::fallbacks()
         if (cdx)
             qToLittleEndian<quint32>(leaf, bytes.data() + leaf + 8);
         else
-            qToLittleEndian<quint32>(leaf, bytes.data() + leaf + qFromLittleEndian<quint16>(bytes.data() + leaf + 4));
+            qToLittleEndian<quint32>(leaf, bytes.data() + leaf +
+                                               qFromLittleEndian<quint16>(bytes.data() + leaf + 4));
     }
     QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
     file.close();
@@ -413,6 +419,33 @@ void TestIndexLookup::whichIndexFiles()
     QVERIFY(DbfWriter::writeFile(m_dir.filePath(u"other.dbf"_s), "x"));
     QCOMPARE(indexFilesForTable(m_path),
              (QStringList{m_dir.filePath(u"ARREC.CDX"_s), m_dir.filePath(u"arrec_nn.ntx"_s)}));
+}
+
+void TestIndexLookup::dumpListsTagsAndEntries()
+{
+    const std::vector<DbfFieldSpec> fields = arrecFields('N', 9);
+    QVERIFY(
+        DbfWriter::writeFile(m_path, DbfWriter(fields).table({row(u"7"_s, u"1"_s), row(u"-2"_s, u"2"_s)})));
+    for (const QString format : {u"cdx"_s, u"ntx"_s}) {
+        const QString index = m_dir.filePath(u"arrec."_s + format);
+        QVERIFY(writeIndex(index, format, fields[0], {{u"7"_s, 1}, {u"-2"_s, 2}}));
+        const QJsonObject dump = dumpIndex(index, u"pa_arrec"_s);
+        QCOMPARE(dump[u"format"_s].toString(), format);
+        QCOMPARE(dump[u"tags"_s].toArray().size(), 1);
+        QCOMPARE(dump[u"tags"_s][0][u"expression"_s].toString().toLower(), u"pa_arrec"_s);
+        const QJsonArray entries = dump[u"entries"_s].toArray();
+        QCOMPARE(entries.size(), 2);
+        // Index order: the negative number first, each with its record.
+        QCOMPARE(entries[0][u"number"_s].toDouble(), -2.0);
+        QCOMPARE(entries[0][u"record"_s].toInt(), 2);
+        QCOMPARE(entries[1][u"number"_s].toDouble(), 7.0);
+        QCOMPARE(entries[1][u"record"_s].toInt(), 1);
+        if (format == u"cdx"_s) // an .ntx has one key, whatever the name asked for
+            QVERIFY_THROWS_EXCEPTION(tervano::Failure, dumpIndex(index, u"nope"_s));
+        QVERIFY(QFile::remove(index));
+    }
+    QVERIFY(DbfWriter::writeFile(m_dir.filePath(u"broken.cdx"_s), QByteArray(700, '\xFF')));
+    QVERIFY_THROWS_EXCEPTION(tervano::Failure, dumpIndex(m_dir.filePath(u"broken.cdx"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestIndexLookup)
