@@ -189,7 +189,8 @@ int main(int argc, char** argv)
     const qint64 expectedSize = writer.headerLength() + n * writer.recordLength() + 1;
     const QString cdxPath = base + u"-cdx/arrec.cdx"_s;
     const QString ntxPath = base + u"-ntx/arrec.ntx"_s;
-    if (QFileInfo(scanTable).size() != expectedSize || !QFileInfo::exists(cdxPath) || !QFileInfo::exists(ntxPath)) {
+    if (QFileInfo(scanTable).size() != expectedSize || !QFileInfo::exists(cdxPath) ||
+        !QFileInfo::exists(ntxPath)) {
         std::printf("generating %lld records and their indexes in %s-*\n", static_cast<long long>(n),
                     qPrintable(base));
         QSaveFile out(scanTable);
@@ -231,7 +232,8 @@ int main(int argc, char** argv)
         const char* name;
         QString key;
     };
-    const Case cases[] = {{"last", arrecSampleNumber(n - 1)}, {"missing", QString::number(arrecSampleNumber(0).toLongLong() + 1)}};
+    const Case cases[] = {{"last", arrecSampleNumber(n - 1)},
+                          {"missing", QString::number(arrecSampleNumber(0).toLongLong() + 1)}};
     std::printf("%lld records, table %.0f MB, .cdx %.0f MB, .ntx %.0f MB, %d runs (median)\n",
                 static_cast<long long>(n), QFileInfo(scanTable).size() / 1e6, QFileInfo(cdxPath).size() / 1e6,
                 QFileInfo(ntxPath).size() / 1e6, runs);
@@ -250,8 +252,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the answers differ for %s\n", c.name);
             return 1;
         }
-        std::printf("%-8s  %-6s  %12.3f  %12.3f  %12.3f  %10.0f  %10.0f   (%s)\n", c.name, "warm", scanMs, cdxMs,
-                    ntxMs, scanMs / cdxMs, scanMs / ntxMs, found[0] ? "found" : "not found");
+        std::printf("%-8s  %-6s  %12.3f  %12.3f  %12.3f  %10.0f  %10.0f   (%s)\n", c.name, "warm", scanMs,
+                    cdxMs, ntxMs, scanMs / cdxMs, scanMs / ntxMs, found[0] ? "found" : "not found");
     }
     // Cold: the last key once each with the table and the index dropped from the cache.
     {
@@ -264,14 +266,16 @@ int main(int argc, char** argv)
         const double ntxMs = msOf([&] { windowSearch(ntxTable, key); });
         dropCache(scanTable);
         const double scanMs = msOf([&] { windowSearch(scanTable, key); });
-        std::printf("%-8s  %-6s  %12.3f  %12.3f  %12.3f  %10.0f  %10.0f\n", "last", "cold", scanMs, cdxMs, ntxMs,
-                    scanMs / cdxMs, scanMs / ntxMs);
+        std::printf("%-8s  %-6s  %12.3f  %12.3f  %12.3f  %10.0f  %10.0f\n", "last", "cold", scanMs, cdxMs,
+                    ntxMs, scanMs / cdxMs, scanMs / ntxMs);
     }
-    for (const auto& [name, table, pageSize] : {std::tuple{"cdx", cdxTable, 512}, std::tuple{"ntx", ntxTable, 1024}}) {
+    for (const auto& [name, table, pageSize] :
+         {std::tuple{"cdx", cdxTable, 512}, std::tuple{"ntx", ntxTable, 1024}}) {
         const IndexSearchReport r = indexPath(table, cases[0].key);
         std::printf("%s path, last key: %d index pages read (%d bytes), %d records read\n", name, r.pagesRead,
                     r.pagesRead * pageSize, r.recordsRead);
     }
-    std::printf("peak resident set: %ld kB after generation, %ld kB after the searches\n", rssBefore, peakRssKb());
+    std::printf("peak resident set: %ld kB after generation, %ld kB after the searches\n", rssBefore,
+                peakRssKb());
     return 0;
 }

@@ -29,8 +29,9 @@ const QByteArray& table()
 {
     static const QByteArray bytes = [] {
         DbfWriter w({{"PA_ARREC", 'C', 15, 0}, {"DB_COD", 'N', 8, 0}});
-        return w.table({{u"5"_s, u"1"_s}, {u"7"_s, u"2"_s}, {u"7"_s, u"3"_s}, {u"8"_s, u"4"_s}, {u"7"_s, u"5"_s}},
-                       {false, false, true, false, false});
+        return w.table(
+            {{u"5"_s, u"1"_s}, {u"7"_s, u"2"_s}, {u"7"_s, u"3"_s}, {u"8"_s, u"4"_s}, {u"7"_s, u"5"_s}},
+            {false, false, true, false, false});
     }();
     return bytes;
 }
@@ -96,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray copy = table();
     QBuffer tableDevice(&copy);
     tableDevice.open(QIODevice::ReadOnly);
-    const ScanResult scanned =
-        scanRecords(tableDevice, header.headerLength, header.recordsToRead(copy.size()), header.recordLength, matcher);
+    const ScanResult scanned = scanRecords(tableDevice, header.headerLength,
+                                           header.recordsToRead(copy.size()), header.recordLength, matcher);
     for (const QString& name : {u"arrec.cdx"_s, u"arrec.ntx"_s}) {
         const QString indexPath = dir.filePath(name);
         check(DbfWriter::writeFile(indexPath, bytes.toByteArray()), "index written");

@@ -85,8 +85,9 @@ QJsonObject dumpIndex(const QString& path, const QString& tagName)
             if (ntx)
                 o[u"decimals"_s] = t.keyDecimals;
             tags.append(o);
-            if (!tagName.isEmpty() && (QString::fromLatin1(t.name).compare(tagName, Qt::CaseInsensitive) == 0 ||
-                                       (ntx && index->tags().size() == 1)))
+            if (!tagName.isEmpty() &&
+                (QString::fromLatin1(t.name).compare(tagName, Qt::CaseInsensitive) == 0 ||
+                 (ntx && index->tags().size() == 1)))
                 chosen = &t;
         }
         out[u"tags"_s] = tags;
