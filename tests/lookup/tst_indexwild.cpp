@@ -3,7 +3,9 @@
 #include "lookup/cdxindex.h"
 #include "lookup/dbfheader.h"
 #include "lookup/fielddecoder.h"
+#include "lookup/indexwriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -83,6 +85,64 @@ std::optional<QByteArray> expectedKey(const DbfHeader& h, const DbfField& f, QBy
     return key;
 }
 
+// What every leaf page of a FoxPro index keeps, read straight from its bytes: the masks match
+// the bit counts, the bit counts fill the info bytes exactly, and the free-space field is
+// what the infos and the key bytes leave over. Empty when all hold.
+QString leafLayoutProblem(const QByteArray& file, qint64 at, int keyLength)
+{
+    const char* p = file.constData() + at;
+    const int count = qFromLittleEndian<quint16>(p + 2);
+    const int freeSpace = qFromLittleEndian<quint16>(p + 12);
+    const quint32 recordMask = qFromLittleEndian<quint32>(p + 14);
+    const int dupMask = quint8(p[18]), trailMask = quint8(p[19]);
+    const int recordBits = quint8(p[20]), dupBits = quint8(p[21]), trailBits = quint8(p[22]);
+    const int infoBytes = quint8(p[23]);
+    if (recordBits + dupBits + trailBits != infoBytes * 8)
+        return u"bits do not fill the info bytes"_s;
+    if (recordMask != quint32((1ULL << recordBits) - 1) || dupMask != (1 << dupBits) - 1 ||
+        trailMask != (1 << trailBits) - 1)
+        return u"masks differ from the bit counts"_s;
+    int keyBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        quint64 info = 0;
+        for (int b = infoBytes - 1; b >= 0; --b)
+            info = (info << 8) | quint8(p[24 + i * infoBytes + b]);
+        const int dup = int((info >> recordBits) & dupMask);
+        const int trail = int((info >> (recordBits + dupBits)) & trailMask);
+        keyBytes += keyLength - dup - trail;
+    }
+    if (freeSpace != 512 - 24 - count * infoBytes - keyBytes)
+        return u"free space %1, the page leaves %2"_s.arg(freeSpace).arg(512 - 24 - count * infoBytes -
+                                                                         keyBytes);
+    return {};
+}
+
+QString layoutProblem(const QByteArray& file)
+{
+    BytesPageSource source(file);
+    CdxIndex index(source);
+    for (const IndexTag& tag : index.tags()) {
+        const char* h = file.constData() + tag.headerOffset;
+        if ((quint8(h[14]) & 0x60) != 0x60 || h[15] != 1)
+            return u"tag %1: options %2, signature %3"_s.arg(QString::fromLatin1(tag.name))
+                .arg(quint8(h[14]), 0, 16)
+                .arg(int(h[15]));
+        // The key expression opens the pool; the FOR expression follows it.
+        if (qFromLittleEndian<quint16>(h + 508) != 0 ||
+            qFromLittleEndian<quint16>(h + 504) != qFromLittleEndian<quint16>(h + 510))
+            return u"tag %1: expression pool laid out differently"_s.arg(QString::fromLatin1(tag.name));
+        for (const qint64 leaf : index.leafPages(tag)) {
+            const QString problem = leafLayoutProblem(file, leaf, tag.keyLength);
+            if (!problem.isEmpty())
+                return u"tag %1, leaf at %2: %3"_s.arg(QString::fromLatin1(tag.name)).arg(leaf).arg(problem);
+        }
+    }
+    const char* d = file.constData();
+    if (qFromLittleEndian<quint16>(d + 12) != 10 || (quint8(d[14]) & 0xE0) != 0xE0)
+        return u"the tag directory's header differs"_s;
+    return {};
+}
+
 } // namespace
 
 class TestIndexWild : public QObject
@@ -92,6 +152,8 @@ class TestIndexWild : public QObject
 private slots:
     void cdx_data();
     void cdx();
+    void ourLayoutIsTheirs_data();
+    void ourLayoutIsTheirs();
 };
 
 void TestIndexWild::cdx_data()
@@ -192,6 +254,66 @@ void TestIndexWild::cdx()
                 << "compared with the table";
     } catch (const IndexFault& f) {
         QFAIL(qPrintable(f.reason));
+    }
+}
+
+void TestIndexWild::ourLayoutIsTheirs_data()
+{
+    cdx_data();
+}
+
+void TestIndexWild::ourLayoutIsTheirs()
+{
+    // The layout rules our test-only writer follows hold in the indexes other programs
+    // wrote, and a copy of each of their tags written by ours reads back entry for entry.
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray theirs = file.readAll();
+    QCOMPARE(layoutProblem(theirs), QString());
+
+    BytesPageSource source(theirs);
+    CdxIndex index(source);
+    std::vector<CdxTagSpec> specs;
+    std::vector<std::vector<Pair>> listed;
+    for (const IndexTag& tag : index.tags()) {
+        CdxTagSpec spec;
+        spec.name = tag.name;
+        spec.expression = tag.keyExpression;
+        spec.forExpression = tag.forExpression;
+        spec.unique = tag.unique;
+        spec.pad = ' ';
+        spec.keys = IndexKeys(tag.keyLength);
+        std::vector<Pair> entries;
+        index.forEachEntry(tag, ' ', [&](const IndexEntry& e) {
+            spec.keys.add(e.key, e.record, ' ');
+            entries.emplace_back(e.key, e.record);
+            return true;
+        });
+        std::sort(entries.begin(), entries.end());
+        listed.push_back(std::move(entries));
+        specs.push_back(std::move(spec));
+    }
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::ReadWrite));
+    QVERIFY(writeCdx(buffer, specs));
+    const QByteArray ours = buffer.data();
+    QCOMPARE(layoutProblem(ours), QString());
+    BytesPageSource oursSource(ours);
+    CdxIndex reread(oursSource);
+    QCOMPARE(reread.tags().size(), index.tags().size());
+    for (size_t t = 0; t < index.tags().size(); ++t) {
+        const IndexTag& tag = reread.tags()[t];
+        QCOMPARE(tag.name, index.tags()[t].name);
+        QCOMPARE(tag.keyExpression, index.tags()[t].keyExpression);
+        QCOMPARE(tag.forExpression, index.tags()[t].forExpression);
+        std::vector<Pair> entries;
+        reread.forEachEntry(tag, ' ', [&](const IndexEntry& e) {
+            entries.emplace_back(e.key, e.record);
+            return true;
+        });
+        std::sort(entries.begin(), entries.end()); // theirs may follow a collation, ours bytes
+        QVERIFY(entries == listed[t]);
     }
 }
 
