@@ -143,9 +143,15 @@ std::optional<ScanResult> searchByIndex(QIODevice& table, const QString& tablePa
         try {
             const std::unique_ptr<KeyIndex> index = openIndex(path, source);
             for (const IndexTag& tag : index->tags()) {
-                if (tag.keyExpression.trimmed().compare(field.name, Qt::CaseInsensitive) != 0 ||
-                    !tag.forExpression.isEmpty() || tag.unique || tag.partial || tag.ignoreCase)
+                if (tag.keyExpression.trimmed().compare(field.name, Qt::CaseInsensitive) != 0)
                     continue;
+                // A tag that may leave records out (FOR condition, one entry per value,
+                // custom or temporary orders) or changes the keys cannot stand for the scan.
+                if (!tag.forExpression.isEmpty() || tag.unique || tag.partial || tag.ignoreCase) {
+                    r.fallback = u"%1: a ordem %2 não indexa todos os registros como são"_s.arg(
+                        path, QString::fromLatin1(tag.name.isEmpty() ? tag.keyExpression : tag.name));
+                    continue;
+                }
                 char pad = ' ';
                 const QByteArray stored = storedKey(tag, ntx, header, field, key, codePage, &pad);
                 if (stored.isEmpty()) {

@@ -131,7 +131,7 @@ QByteArray ntxKeyOf(const DbfFieldSpec& f, const QString& value)
 }
 
 bool writeIndex(const QString& path, const QString& format, const DbfFieldSpec& key,
-                const std::vector<std::pair<QString, quint32>>& entries)
+                const std::vector<std::pair<QString, quint32>>& entries, bool unique = false)
 {
     QFile out(path);
     if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
@@ -141,6 +141,7 @@ bool writeIndex(const QString& path, const QString& format, const DbfFieldSpec& 
         tag.name = "PA_ARREC";
         tag.expression = "PA_ARREC";
         tag.pad = key.type == 'N' ? '\0' : ' ';
+        tag.unique = unique;
         tag.keys = IndexKeys(key.type == 'N' ? 8 : key.length);
         for (const auto& [value, record] : entries)
             tag.keys.add(cdxKeyOf(key, value), record, tag.pad);
@@ -149,6 +150,7 @@ bool writeIndex(const QString& path, const QString& format, const DbfFieldSpec& 
     NtxSpec spec;
     spec.expression = "pa_arrec";
     spec.decimals = key.decimals;
+    spec.unique = unique;
     spec.keys = IndexKeys(key.length);
     for (const auto& [value, record] : entries)
         spec.keys.add(ntxKeyOf(key, value), record, ' ');
@@ -277,8 +279,9 @@ void TestIndexLookup::fallbacks_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("fault");
     for (const QString format : {u"cdx"_s, u"ntx"_s}) {
-        for (const QString fault : {u"stale"_s, u"damaged page"_s, u"record beyond the table"_s,
-                                    u"root outside the file"_s, u"loop"_s, u"key longer than the field"_s})
+        for (const QString fault :
+             {u"stale"_s, u"damaged page"_s, u"record beyond the table"_s, u"root outside the file"_s,
+              u"loop"_s, u"key longer than the field"_s, u"unique"_s})
             QTest::newRow(qPrintable(format + u": "_s + fault)) << format << fault;
     }
 }
@@ -299,7 +302,7 @@ void TestIndexLookup::fallbacks()
         entries = {{u"5"_s, 1}, {u"7"_s, 3}, {u"7"_s, 4}};
     if (fault == u"key longer than the field"_s)
         key.length = 16;
-    QVERIFY(writeIndex(index, format, key, entries));
+    QVERIFY(writeIndex(index, format, key, entries, fault == u"unique"_s));
 
     QFile file(index);
     QVERIFY(file.open(QIODevice::ReadWrite));
