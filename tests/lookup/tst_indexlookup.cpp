@@ -178,6 +178,8 @@ private slots:
     void readerRoundTrip_data();
     void readerRoundTrip();
     void whichIndexFiles();
+    void keyForms_data();
+    void keyForms();
     void dumpListsTagsAndEntries();
 
 private:
@@ -408,6 +410,51 @@ void TestIndexLookup::readerRoundTrip()
         QCOMPARE(index->seek(tag, expected[i].first, ' '), want);
     }
     QVERIFY(index->seek(tag, QByteArray("zzz").leftJustified(keyLength, ' '), ' ').empty());
+}
+
+void TestIndexLookup::keyForms_data()
+{
+    // The stored forms as FoxPro and Clipper/Harbour write them (the CDX ones as found in
+    // the shared fixtures' indexes).
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("cdx");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QByteArray>("ntx");
+    QTest::newRow("54") << QByteArray("54") << QByteArray::fromHex("c04b000000000000") << 5 << 0
+                        << QByteArray("00054");
+    QTest::newRow("20") << QByteArray("20") << QByteArray::fromHex("c034000000000000") << 3 << 0
+                        << QByteArray("020");
+    QTest::newRow("-1") << QByteArray("-1") << QByteArray::fromHex("400fffffffffffff") << 4 << 0
+                        << QByteArray(",,,+");
+    QTest::newRow("-12.5") << QByteArray("-12.5") << QByteArray::fromHex("3fd6ffffffffffff") << 8 << 2
+                           << QByteArray(",,,+*.',");
+    QTest::newRow("12.5 in 2 decimals")
+        << QByteArray("12.50") << QByteArray::fromHex("c029000000000000") << 8 << 2 << QByteArray("00012.50");
+    QTest::newRow("zero") << QByteArray("-0") << QByteArray::fromHex("8000000000000000") << 3 << 0
+                          << QByteArray("000");
+    QTest::newRow("too wide for the key")
+        << QByteArray("-12345") << QByteArray::fromHex("3f37e37fffffffff") << 5 << 0 << QByteArray();
+    QTest::newRow("more decimals than the key")
+        << QByteArray("1.25") << QByteArray::fromHex("bff4000000000000") << 6 << 1 << QByteArray();
+}
+
+void TestIndexLookup::keyForms()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, cdx);
+    QFETCH(int, width);
+    QFETCH(int, decimals);
+    QFETCH(QByteArray, ntx);
+    QCOMPARE(cdxNumberKey(number.toDouble()).toHex(), cdx.toHex());
+    double back = 1;
+    QVERIFY(cdxKeyToNumber(cdx, &back));
+    QCOMPARE(back, number.toDouble());
+    QCOMPARE(ntxNumberKey(number, width, decimals), ntx);
+    if (!ntx.isEmpty()) {
+        QVERIFY(ntxKeyToNumber(ntx, &back));
+        QCOMPARE(back, number.toDouble());
+    }
 }
 
 void TestIndexLookup::whichIndexFiles()
