@@ -178,6 +178,7 @@ private slots:
     void readerRoundTrip_data();
     void readerRoundTrip();
     void whichIndexFiles();
+    void visualFoxProNullableKey();
     void keyForms_data();
     void keyForms();
     void dumpListsTagsAndEntries();
@@ -455,6 +456,40 @@ void TestIndexLookup::keyForms()
         QVERIFY(ntxKeyToNumber(ntx, &back));
         QCOMPARE(back, number.toDouble());
     }
+}
+
+void TestIndexLookup::visualFoxProNullableKey()
+{
+    // Visual FoxPro keys a field that may be null with a marker byte before the value.
+    std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
+    fields.push_back({"_NullFlags", '0', 1, 0});
+    const DbfWriter writer(fields, 0x03, "windows-1252", 0x30);
+    QStringList first = row(u"5"_s, u"1"_s), second = row(u"7"_s, u"2"_s);
+    first << QString() << QString();
+    second << QString() << QString();
+    QByteArray table = writer.table({first, second});
+    table[32 + 18] = 0x02; // pa_arrec may be null
+    QVERIFY(DbfWriter::writeFile(m_path, table));
+    const Outcome scanned = search(m_path, u"7"_s);
+    QCOMPARE(scanned.boxes.value(0), u"2"_s);
+
+    QFile out(m_dir.filePath(u"arrec.cdx"_s));
+    QVERIFY(out.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    CdxTagSpec tag;
+    tag.name = "PA_ARREC";
+    tag.expression = "pa_arrec";
+    tag.keys = IndexKeys(16);
+    tag.keys.add("\x80"
+                 "5",
+                 1, ' ');
+    tag.keys.add("\x80"
+                 "7",
+                 2, ' ');
+    QVERIFY(writeCdx(out, {tag}));
+    out.close();
+    QCOMPARE(search(m_path, u"7"_s), scanned);
+    const IndexSearchReport report = indexReport(m_path, u"7"_s);
+    QVERIFY2(!report.indexPath.isEmpty(), qPrintable(report.fallback));
 }
 
 void TestIndexLookup::whichIndexFiles()
