@@ -1,13 +1,13 @@
 // bench_index [--dir D] [--records N] [--runs R]
 //
-// The search the window runs (runSearch on the table component) on an indexed table of N
-// records (5 000 000 by default, about 194 bytes each), for a key in the last record and for
-// a missing key, three ways in the same run: through the table's .cdx, through an .ntx, and
-// the scan of the same table with no index beside it. Warm cache (the files read once
-// first), median of R runs; then one cold-cache run of each (the table's and the index's
-// pages dropped with posix_fadvise). Also prints how many index pages and records the index
-// path reads. Files are generated once into D/indexed-N-{cdx,ntx,scan}/ (the table shared by
-// hard links) and kept between runs.
+// The search the window runs (runSearch on the table component, as the search button does) on an indexed
+// table of N records (5 000 000 by default, about 194 bytes each), for a key in the last record and for a
+// missing key, three ways in the same run: through the table's .cdx, through an .ntx, and the scan of the
+// same table with no index beside it. Warm cache (the files read once first), median of R runs; then one
+// cold-cache run of each (the table's and the index's pages dropped with posix_fadvise). Also prints how many
+// index pages and records the index path reads. Files are generated once into D/indexed-N-{cdx,ntx,scan}/
+// (the table shared by hard links) and kept between runs.
+#include "app/recordsearch.h"
 #include "lookup/arrecsample.h"
 #include "lookup/codepage.h"
 #include "lookup/collectiontable.h"
@@ -15,7 +15,6 @@
 #include "lookup/indexfile.h"
 #include "lookup/indexlookup.h"
 #include "lookup/indexwriter.h"
-#include "lookup/recordsearch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,29 +36,14 @@ using namespace tervano::lookup;
 
 namespace {
 
-class NullView final : public SearchView
-{
-public:
-    explicit NullView(QString number) : m_number(std::move(number)) {}
-    QString numberText() const override { return m_number; }
-    void setDisplayText(int, const QString& text) override { shown += text.size(); }
-    void setPrintEnabled(bool enabled) override { found = enabled; }
-    void focusNumberEntry() override {}
-    void showAttention(const QString&) override { found = false; }
-    bool found = false;
-    qint64 shown = 0;
-
-private:
-    QString m_number;
-};
-
 bool windowSearch(const QString& path, const QString& key)
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
-    NullView view(key);
-    runSearch(t, view, QLocale(u"pt_BR"_s));
-    return view.found;
+    qint64 shown = 0;
+    const tervano::app::SearchResult result = tervano::app::runSearch(
+        t, key, QLocale(u"pt_BR"_s), [&](int, const QString& text) { shown += text.size(); });
+    return result.outcome == tervano::app::SearchOutcome::Found;
 }
 
 double msOf(const std::function<void()>& f)
