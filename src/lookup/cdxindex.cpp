@@ -84,7 +84,8 @@ IndexTag CdxIndex::readTagHeader(qint64 offset, QByteArray name)
     t.keyLength = le16(h, 12);
     const quint8 options = static_cast<quint8>(h[14]);
     t.unique = (options & 0x01) != 0;
-    t.partial = (options & 0x06) != 0;
+    t.partial = (options & 0x04) != 0;
+    t.markedNulls = (options & 0x02) != 0;
     t.ignoreCase = h[499] != 0;
     t.descending = le16(h, 502) != 0;
     if (t.keyLength <= 0 || t.keyLength > 240)

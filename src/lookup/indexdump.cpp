@@ -81,6 +81,7 @@ QJsonObject dumpIndex(const QString& path, const QString& tagName)
                           {u"descending"_s, t.descending},
                           {u"unique"_s, t.unique},
                           {u"partial"_s, t.partial},
+                          {u"markedNulls"_s, t.markedNulls},
                           {u"ignoreCase"_s, t.ignoreCase}};
             if (ntx)
                 o[u"decimals"_s] = t.keyDecimals;

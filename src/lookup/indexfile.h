@@ -63,9 +63,11 @@ struct IndexTag
     int keyLength = 0;
     int keyDecimals = 0; // NTX: decimals of a numeric key's text
     bool descending = false;
-    bool unique = false;     // one entry per key value: duplicates are left out
-    bool partial = false;    // custom, temporary or otherwise incomplete: records may be missing
-    bool ignoreCase = false; // keys stored upper-cased
+    bool unique = false;      // one entry per key value: duplicates are left out
+    bool partial = false;     // custom, temporary or otherwise incomplete: records may be missing
+    bool markedNulls = false; // CDX option 0x02: Visual FoxPro's keys with a null marker byte,
+                              // Harbour's temporary (partial) orders
+    bool ignoreCase = false;  // keys stored upper-cased
     qint64 headerOffset = 0;
     qint64 root = 0;
 };

@@ -23,6 +23,20 @@ bool hasSuffix(const QString& name, QStringView suffix)
     return QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) == 0;
 }
 
+// The length of the field's keys without a null marker.
+int keyLengthOf(bool ntx, const DbfField& field)
+{
+    if (!ntx && (field.type == 'N' || field.type == 'F'))
+        return 8;
+    return field.length;
+}
+
+// Visual FoxPro puts a marker byte before the keys of a field that may be null.
+bool hasNullMarker(const IndexTag& tag, bool ntx, const DbfHeader& header, const DbfField& field)
+{
+    return !ntx && header.visualFoxPro && field.nullable && tag.keyLength == keyLengthOf(ntx, field) + 1;
+}
+
 // The key as the index stores it for this field, or empty when the index's key cannot be
 // the field's (then the index is not used).
 QByteArray storedKey(const IndexTag& tag, bool ntx, const DbfHeader& header, const DbfField& field,
@@ -70,8 +84,7 @@ QByteArray storedKey(const IndexTag& tag, bool ntx, const DbfHeader& header, con
     default:
         return {};
     }
-    // Visual FoxPro puts a marker byte before the keys of a field that may be null.
-    if (!ntx && header.visualFoxPro && field.nullable && tag.keyLength == length + 1)
+    if (hasNullMarker(tag, ntx, header, field))
         return '\x80' + stored;
     return tag.keyLength == length ? stored : QByteArray();
 }
@@ -79,13 +92,9 @@ QByteArray storedKey(const IndexTag& tag, bool ntx, const DbfHeader& header, con
 // Whether the tag's key length is one the field's values make.
 bool keyFitsField(const IndexTag& tag, bool ntx, const DbfHeader& header, const DbfField& field)
 {
-    int length = field.length;
-    if (!ntx && (field.type == 'N' || field.type == 'F'))
-        length = 8;
     if (ntx && (field.type == 'N' || field.type == 'F') && tag.keyDecimals != field.decimals)
         return false;
-    const bool marker = !ntx && header.visualFoxPro && field.nullable;
-    return tag.keyLength == length || (marker && tag.keyLength == length + 1);
+    return tag.keyLength == keyLengthOf(ntx, field) || hasNullMarker(tag, ntx, header, field);
 }
 
 std::unique_ptr<KeyIndex> openIndex(const QString& path, IndexPageSource& source)
@@ -154,6 +163,13 @@ std::optional<ScanResult> searchByIndex(QIODevice& table, const QString& tablePa
                 }
                 char pad = ' ';
                 const QByteArray stored = storedKey(tag, ntx, header, field, key, codePage, &pad);
+                // Option 0x02 is sound only as Visual FoxPro means it: keys of a nullable field,
+                // each after a marker byte; elsewhere it marks a partial order.
+                if (tag.markedNulls && !hasNullMarker(tag, ntx, header, field)) {
+                    r.fallback = u"%1: a ordem %2 pode não indexar todos os registros"_s.arg(
+                        path, QString::fromLatin1(tag.name));
+                    continue;
+                }
                 if (stored.isEmpty()) {
                     if (!keyFitsField(tag, ntx, header, field))
                         throw IndexFault{u"a chave de %1 bytes não cabe no campo %2"_s.arg(tag.keyLength)

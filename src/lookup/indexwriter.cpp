@@ -236,7 +236,8 @@ bool writeCdx(QIODevice& out, const std::vector<CdxTagSpec>& tags)
         const qint64 root = writeCdxTree(out, at, tag.keys, order, tag.pad);
         if (root < 0)
             return false;
-        const quint8 options = 0x60 | (tag.unique ? 0x01 : 0) | (tag.forExpression.isEmpty() ? 0 : 0x08);
+        const quint8 options = 0x60 | (tag.unique ? 0x01 : 0) | (tag.nullMarker ? 0x02 : 0) |
+                               (tag.forExpression.isEmpty() ? 0 : 0x08);
         if (!writeAt(
                 out, header,
                 cdxHeader(quint32(root), tag.keys.keyLength(), options, tag.expression, tag.forExpression)))

@@ -39,6 +39,7 @@ struct CdxTagSpec
     QByteArray forExpression;
     char pad = ' '; // trailing byte left out of leaf keys: blank for text, NUL for numbers
     bool unique = false;
+    bool nullMarker = false; // option 0x02: Visual FoxPro's keys of a nullable field
     IndexKeys keys{10};
 };
 

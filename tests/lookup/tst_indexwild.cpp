@@ -1,14 +1,20 @@
 // Every .cdx index under the shared dbf-wild fixtures, written by other programs: each tag
 // lists, and a tag keyed on one field holds exactly the table's (value, record) pairs.
+#include "common/failure.h"
 #include "lookup/cdxindex.h"
+#include "lookup/codepage.h"
 #include "lookup/dbfheader.h"
 #include "lookup/fielddecoder.h"
+#include "lookup/indexlookup.h"
 #include "lookup/indexwriter.h"
+#include "lookup/keymatcher.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
 
@@ -154,6 +160,12 @@ private slots:
     void cdx();
     void ourLayoutIsTheirs_data();
     void ourLayoutIsTheirs();
+    void lookupAgreesWithScan_data();
+    void lookupAgreesWithScan();
+    void cleanupTestCase();
+
+private:
+    int m_indexedSearches = 0;
 };
 
 void TestIndexWild::cdx_data()
@@ -315,6 +327,75 @@ void TestIndexWild::ourLayoutIsTheirs()
         std::sort(entries.begin(), entries.end()); // theirs may follow a collation, ours bytes
         QVERIFY(entries == listed[t]);
     }
+}
+
+void TestIndexWild::lookupAgreesWithScan_data()
+{
+    cdx_data();
+}
+
+void TestIndexWild::lookupAgreesWithScan()
+{
+    // The search through their index on each field a usable tag covers, for the values of
+    // the first records, gives the scan's count and first record (a copy of the table and
+    // index, the index written last so that it is not older than the table).
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString table = dir.filePath(u"t.dbf"_s);
+    const QString index = dir.filePath(u"t.cdx"_s);
+    QVERIFY(QFile::copy(tableBeside(path), table));
+    QVERIFY(QFile::copy(path, index));
+    QFile(index).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QFile touch(index);
+        QVERIFY(touch.open(QIODevice::ReadWrite));
+        QVERIFY(
+            touch.setFileTime(QFileInfo(table).lastModified().addSecs(1), QFileDevice::FileModificationTime));
+    }
+    QFile file(table);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const DbfHeader h = parseDbfHeader(bytes, bytes.size());
+    const QByteArray codePage = codePageForTable(table, h.languageDriver).name;
+    QStringDecoder decoder(codePage.constData(), QStringDecoder::Flag::Stateless);
+    const qint64 records = h.recordsToRead(bytes.size());
+    for (int field = 0; field < int(h.fields.size()); ++field) {
+        for (qint64 r = 0; r < std::min<qint64>(records, 12); ++r) {
+            const QByteArrayView record =
+                QByteArrayView(bytes).sliced(h.headerLength + r * h.recordLength, h.recordLength);
+            const FieldValue v = decodeField(h, field, record, decoder);
+            QString key;
+            if (v.kind == FieldValue::Kind::Text)
+                key = v.text;
+            else if (v.kind == FieldValue::Kind::Integer)
+                key = QString::number(v.integer);
+            else
+                continue;
+            std::optional<KeyMatcher> matcher;
+            try {
+                matcher = KeyMatcher::forField(h, field, key, codePage);
+            } catch (const tervano::Failure&) {
+                continue;
+            }
+            IndexSearchReport report;
+            const auto viaIndex =
+                searchByIndex(file, table, h, bytes.size(), field, key, codePage, *matcher, &report);
+            if (!viaIndex)
+                continue;
+            const ScanResult scanned = scanRecords(file, h.headerLength, records, h.recordLength, *matcher);
+            QCOMPARE(viaIndex->matches, scanned.matches);
+            QCOMPARE(viaIndex->firstMatch, scanned.firstMatch);
+            ++m_indexedSearches;
+        }
+    }
+}
+
+void TestIndexWild::cleanupTestCase()
+{
+    qInfo() << m_indexedSearches << "searches answered through the real indexes agreed with the scan";
+    if (QDir(fixtureDir()).exists())
+        QVERIFY(m_indexedSearches > 0);
 }
 
 QTEST_GUILESS_MAIN(TestIndexWild)
