@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dbf profile numberentry expression)
+[ ${#targets[@]} -gt 0 ] || targets=(dbf index profile numberentry expression)
 
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -52,6 +52,16 @@ for target in "${targets[@]}"; do
   fi
   maxlen=${TERVANO_FUZZ_MAX_LEN:-65536}
   [ "$target" = dbf ] && maxlen=${TERVANO_FUZZ_MAX_LEN:-8192}
+  if [ "$target" = index ]; then
+    build-fuzz/fuzz/fuzz_seeds build-fuzz/seeds/dbf build-fuzz/seeds/index
+    seeds+=(build-fuzz/seeds/index)
+    # The indexes other programs wrote beside the shared fixture tables.
+    if [ -d ../shared/fixtures ]; then
+      mkdir -p build-fuzz/seeds/shared-index
+      find ../shared/fixtures \( -iname '*.cdx' -o -iname '*.ntx' \) -size -64k -exec cp -f {} build-fuzz/seeds/shared-index/ \; 2>/dev/null || true
+      seeds+=(build-fuzz/seeds/shared-index)
+    fi
+  fi
   log=build-fuzz/fuzz-$target.log
   echo "== fuzz_$target: ${seconds}s"
   set +e

@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "lookup/dbfheader.h"
 #include "lookup/fielddecoder.h"
+#include "lookup/indexlookup.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 #include "lookup/tablefile.h"
@@ -85,6 +86,8 @@ void CollectionTable::open(const std::optional<SearchCondition>& condition)
     const DbfHeader& header = table.header;
 
     KeyMatcher matcher = KeyMatcher::all();
+    int keyField = -1;
+    QString key;
     const auto damaged = [&] {
         return Failure(
             u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(d->path), header.damage));
@@ -96,11 +99,21 @@ void CollectionTable::open(const std::optional<SearchCondition>& condition)
         if (field < 0)
             throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, condition->field));
         matcher = KeyMatcher::forField(header, field, condition->literal, table.codePage.name);
+        keyField = field;
+        key = condition->literal;
     }
 
+    // An index of the table only narrows the records read; without one (or a sound one) the
+    // whole table is scanned.
+    const qint64 fileSize = table.file->size();
+    std::optional<ScanResult> viaIndex;
+    if (keyField >= 0)
+        viaIndex = searchByIndex(*table.file, d->path, header, fileSize, keyField, key, table.codePage.name,
+                                 matcher);
     const ScanResult result =
-        searchRecords(*table.file, header.headerLength, header.recordsToRead(table.file->size()),
-                      header.recordLength, matcher);
+        viaIndex ? std::move(*viaIndex)
+                 : searchRecords(*table.file, header.headerLength, header.recordsToRead(fileSize),
+                                 header.recordLength, matcher);
     if (!result.readError.isEmpty())
         throw Failure(tableReadError(d->path, result.readError));
     if (result.matches == 0 && !header.damage.isEmpty())
