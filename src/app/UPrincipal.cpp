@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace tervano::app {
 
@@ -82,6 +83,42 @@ QStyle* classicStyle()
     return style;
 }
 
+// The status bar with its one panel, which always reaches across the whole bar: the panel
+// is the bar's only child and covers it, with a single sunken border of its own (no item
+// frame of the bar around it), its text on one line from the left, cut at the right.
+class SinglePanelStatusBar : public QStatusBar
+{
+public:
+    explicit SinglePanelStatusBar(QWidget* parent) : QStatusBar(parent), m_panel(new QLabel(this))
+    {
+        m_panel->setTextFormat(Qt::PlainText);
+        m_panel->setWordWrap(false);
+        m_panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panel->setLineWidth(1);
+        m_panel->setMargin(0);
+        m_panel->setIndent(2);
+        m_panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_panel->setGeometry(rect());
+    }
+    QLabel* panel() const { return m_panel; }
+
+    // The bar's height at which the panel's inside holds the font's whole line.
+    int heightForWholeLine() const
+    {
+        return QFontMetrics(m_panel->font()).height() + 2 * m_panel->frameWidth() + 2;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QStatusBar::resizeEvent(event);
+        m_panel->setGeometry(rect());
+    }
+
+private:
+    QLabel* m_panel;
+};
+
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
@@ -106,6 +143,11 @@ TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
             child->setStyle(classic);
     }
     setFixedSize(scaled(0, 0, 340, 443).size());
+
+    m_activationWait = new QTimer(this);
+    m_activationWait->setSingleShot(true);
+    m_activationWait->setInterval(activationWaitMs);
+    connect(m_activationWait, &QTimer::timeout, this, &TfrmPrincipal::onActivationWaitOver);
 
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
@@ -217,29 +259,34 @@ void TfrmPrincipal::buildControls()
         *row.label = label;
     }
 
-    StatusBar1 = new QStatusBar(this);
+    auto* statusBar = new SinglePanelStatusBar(this);
+    StatusBar1 = statusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFont(QApplication::font("QStatusBar"));
-    StatusBar1->setGeometry(scaled(0, 424, 340, 19));
-    m_statusPanel = new QLabel(StatusBar1);
+    m_statusPanel = statusBar->panel();
     m_statusPanel->setObjectName(QStringLiteral("StatusBar1Panel"));
-    m_statusPanel->setTextFormat(Qt::PlainText);
-    m_statusPanel->setWordWrap(false);
-    m_statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_statusPanel->setIndent(2);
-    // A long path is cut at the panel's right edge; it never widens the bar.
-    m_statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_statusPanel->setMinimumWidth(1);
     QPalette statusPalette = m_statusPanel->palette();
     setColorInAllGroups(statusPalette, QPalette::WindowText, statusPalette.color(QPalette::ButtonText));
     m_statusPanel->setPalette(statusPalette);
-    StatusBar1->addWidget(m_statusPanel, 1);
+    // Docked to the bottom; taller than its stored 19 px only when the desktop's status-bar
+    // font needs it to show whole lines (accents above capitals, descenders, underscores).
+    const QRect stored = scaled(0, 424, 340, 19);
+    const int height = std::max(stored.height(), statusBar->heightForWholeLine());
+    StatusBar1->setGeometry(stored.left(), stored.bottom() + 1 - height, stored.width(), height);
+    m_statusPanel->setGeometry(StatusBar1->rect()); // a hidden bar gets no resize event yet
 
     connect(BtnBuscar, &QPushButton::clicked, this, [this] { runHandler([this] { BtnBuscarClick(); }); });
     connect(BtnImprimir, &QPushButton::clicked, this, [this] { runHandler([this] { BtnImprimirClick(); }); });
     connect(BtnSair, &QPushButton::clicked, this, [this] { runHandler([this] { BtnSairClick(); }); });
-    connect(EdtNossoNro, &NumberEdit::entered, this, [this] { runHandler([this] { EdtNossoNroEnter(); }); });
+    connect(EdtNossoNro, &NumberEdit::entered, this, [this] {
+        runHandler([this] { EdtNossoNroEnter(); });
+        if (!m_entryResetRan) {
+            m_entryResetRan = true;
+            if (m_checkWaiting)
+                QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+        }
+    });
     connect(EdtNossoNro, &NumberEdit::exited, this, [this] { runHandler([this] { EdtNossoNroExit(); }); });
     EdtNossoNro->setKeyPressHandler([this](QChar& key) { runHandler([&] { EdtNossoNroKeyPress(key); }); });
 }
@@ -338,7 +385,9 @@ void TfrmPrincipal::setNumberEntryBackground(const QColor& color)
 
 void TfrmPrincipal::EdtNossoNroEnter()
 {
-    EdtNossoNro->clear();
+    // setText, unlike clear(), also empties the undo history: undo cannot bring back the
+    // number of the previous search beside empty display boxes.
+    EdtNossoNro->setText(QString());
     for (QLineEdit* box : displayBoxes())
         box->clear();
     if (BtnImprimir->isEnabled())
@@ -373,6 +422,13 @@ void TfrmPrincipal::FormKeyDown(QKeyEvent* event)
 
 void TfrmPrincipal::WMVerificaArquivo()
 {
+    if (m_folders.executableFolder.isEmpty()) {
+        // Without its own folder the program would have to use another folder's files.
+        showMessage(this, QStringLiteral("Atenção"), unreadableFolderMessage(m_folders.shownExecutableFolder),
+                    MessageIcon::Error);
+        requestQuit();
+        return;
+    }
     const DataFileCheck check = checkDataFile(m_folders);
     if (!check.found) {
         showMessage(this, QStringLiteral("Atenção"), missingDataFileMessage(check.dataPath),
@@ -384,12 +440,42 @@ void TfrmPrincipal::WMVerificaArquivo()
     setStatusText(check.dataPath);
 }
 
+// The check's message box must stand over the window as the user first sees it: shown,
+// activated, the focus in the number box after its entry reset. On X11 the activation
+// arrives after the show, so the message waits for it; a window manager that never
+// activates the window holds the check back only for activationWaitMs.
+void TfrmPrincipal::runStartupCheckWhenReady()
+{
+    if (m_checkDone)
+        return;
+    if (!(isActiveWindow() && m_entryResetRan) && !m_activationWaitOver) {
+        m_checkWaiting = true;
+        if (!m_activationWait->isActive())
+            m_activationWait->start();
+        return;
+    }
+    m_checkWaiting = false;
+    m_activationWait->stop();
+    m_checkDone = true;
+    runHandler([this] { WMVerificaArquivo(); });
+}
+
+void TfrmPrincipal::onActivationWaitOver()
+{
+    m_activationWaitOver = true;
+    if (!m_entryResetRan)
+        focusNumberEntry(); // the box is entered even in a window that is not active
+    QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+}
+
 bool TfrmPrincipal::event(QEvent* event)
 {
     if (event->type() == VerificaArquivoEvent) {
-        runHandler([this] { WMVerificaArquivo(); });
+        runStartupCheckWhenReady();
         return true;
     }
+    if (event->type() == QEvent::WindowActivate && m_checkWaiting)
+        QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
     return QWidget::event(event);
 }
 
