@@ -9,7 +9,21 @@
 
 namespace tervano::app {
 
-ShellApplication::ShellApplication(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+// The command line Qt keeps for the application's lifetime: the program's name alone.
+int qtArgc = 1;
+char* qtArgv[2] = {nullptr, nullptr};
+
+int& programNameOnly(int argc, char** argv)
+{
+    static char fallback[] = "tervano";
+    qtArgv[0] = argc > 0 && argv[0] ? argv[0] : fallback;
+    qtArgc = 1;
+    return qtArgc;
+}
+} // namespace
+
+ShellApplication::ShellApplication(int argc, char** argv) : QApplication(programNameOnly(argc, argv), qtArgv)
 {
     setWindowIcon(glyphs::applicationIcon());
 }
