@@ -1,7 +1,7 @@
 #include "asnobody.h"
+#include "common/safefile.h"
 #include "filesizelimit.h"
 #include "testfiles.h"
-#include "common/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +151,8 @@ private slots:
         case Target::Regular:
         case Target::Missing:
             QCOMPARE(readAll(path), fresh);
-            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"tervano.ini"_s});
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                     QStringList{u"tervano.ini"_s});
             break;
         case Target::Symlink:
         case Target::DanglingSymlink:
