@@ -1,5 +1,6 @@
 #include "app/UPrincipal.h"
 
+#include "app/apptitle.h"
 #include "app/centring.h"
 #include "app/errorguard.h"
 #include "app/glyphs.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QImage>
@@ -24,6 +27,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cmath>
+#include <limits>
+
 namespace tervano::app {
 
 const QEvent::Type TfrmPrincipal::VerificaArquivoEvent =
@@ -31,13 +37,77 @@ const QEvent::Type TfrmPrincipal::VerificaArquivoEvent =
 
 namespace {
 
-// "MS Sans Serif" 8 pt, or the closest sans-serif face this system has.
+QImage at96DotsPerInch()
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return image;
+}
+
+// The labels' texts and their widths at 96 dpi in "MS Sans Serif" 8 pt, as the layout
+// was drawn: together they give that face's average character width on this window's
+// own texts.
+struct LabelText
+{
+    const char16_t* text;
+    int width;
+};
+constexpr LabelText labelTexts[] = {
+    {u"Nosso Número:", 73}, {u"Código:", 36},  {u"Unid.:", 28}, {u"Trib.:", 24},     {u"Ano:", 22},
+    {u"Sub-Trib.:", 46},    {u"Parcela:", 39}, {u"Valor:", 27}, {u"Dt. Venc.:", 48}, {u"Dt. Emiss.:", 50}};
+
+// "MS Sans Serif" where installed; otherwise the installed proportional sans-serif face
+// whose average character width at 8 pt comes closest to it, so the labels keep their
+// drawn sizes as nearly as a substitute can.
+QString windowFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString wanted : {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")})
+            if (installed.contains(wanted, Qt::CaseInsensitive))
+                return wanted;
+        double targetWidth = 0;
+        QString allTexts;
+        for (const LabelText& label : labelTexts) {
+            targetWidth += label.width;
+            allTexts += QString::fromUtf16(label.text);
+        }
+        const QImage device = at96DotsPerInch();
+        QString best = QStringLiteral("Liberation Sans");
+        double bestDistance = std::numeric_limits<double>::max();
+        for (const QString& listed : installed) {
+            // A face several foundries provide is listed as "Name [foundry]" for each.
+            const QString candidate = listed.section(QStringLiteral(" ["), 0, 0);
+            const bool serifOrSpecial = (candidate.contains(u"Serif") && !candidate.contains(u"Sans")) ||
+                                        candidate.contains(u"Mono") || candidate.contains(u"Math") ||
+                                        candidate.contains(u"Symbol") || candidate.contains(u"Roman");
+            if (serifOrSpecial || QFontDatabase::isFixedPitch(listed) ||
+                QFontDatabase::isPrivateFamily(listed) ||
+                !QFontDatabase::writingSystems(listed).contains(QFontDatabase::Latin))
+                continue;
+            QFont font(candidate);
+            font.setPointSize(8);
+            // Only a face that is really there, not one Qt would stand in for it.
+            if (QFontInfo(font).family().compare(candidate, Qt::CaseInsensitive) != 0)
+                continue;
+            const double distance =
+                std::abs(QFontMetricsF(font, &device).horizontalAdvance(allTexts) - targetWidth);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = candidate;
+            }
+        }
+        return best;
+    }();
+    return family;
+}
+
+// The window font: "MS Sans Serif" 8 pt or its substitute (see windowFamily).
 QFont windowFont(bool bold = false)
 {
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies({windowFamily()});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     font.setBold(bold);
@@ -48,9 +118,7 @@ QFont windowFont(bool bold = false)
 // with the original face that is the measured height over 13.
 double measuredLayoutScale(const QFont& font)
 {
-    QImage at96Dpi(1, 1, QImage::Format_ARGB32);
-    at96Dpi.setDotsPerMeterX(3780);
-    at96Dpi.setDotsPerMeterY(3780);
+    const QImage at96Dpi = at96DotsPerInch();
     return layoutScale(QFontMetricsF(font).height(), QFontMetricsF(font, &at96Dpi).height());
 }
 
@@ -128,6 +196,9 @@ TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("Tervano"));
+    // The taskbar's and task switcher's name for the window where the platform has one
+    // (X11: the icon name); the title bar keeps "Tervano".
+    setWindowIconText(runningApplicationTitle());
     setFont(windowFont());
     m_scale = measuredLayoutScale(font());
 
@@ -162,11 +233,12 @@ QRect TfrmPrincipal::scaled(int left, int top, int width, int height) const
 
 void TfrmPrincipal::buildControls()
 {
-    const auto placeLabel = [this](QLabel* label, const QString& name, QRect at) {
+    // A label sizes itself to its text.
+    const auto placeLabel = [](QLabel* label, const QString& name, QRect at) {
         label->setObjectName(name);
         label->setFont(windowFont());
         label->setTextFormat(Qt::PlainText);
-        at.setWidth(std::max(at.width(), label->sizeHint().width()));
+        at.setWidth(label->sizeHint().width());
         at.setHeight(std::max(at.height(), label->sizeHint().height()));
         label->setGeometry(at);
     };
@@ -258,6 +330,19 @@ void TfrmPrincipal::buildControls()
         label->setBuddy(box);
         *row.label = label;
     }
+
+    // Labels never run into their box: each ends at least 3 px (at 96 dpi) before it. A
+    // substitute face may draw a text wider than that room; the column of labels then
+    // starts further left, all together, so each keeps its whole text.
+    int overflow = 0;
+    for (const Row& row : rows)
+        overflow = std::max(overflow, (*row.label)->geometry().right() + 1 + qRound(3 * m_scale) -
+                                          (*row.box)->geometry().left());
+    for (const Row& row : rows)
+        overflow = std::min(overflow, (*row.label)->x() - qRound(4 * m_scale));
+    if (overflow > 0)
+        for (const Row& row : rows)
+            (*row.label)->move((*row.label)->x() - overflow, (*row.label)->y());
 
     auto* statusBar = new SinglePanelStatusBar(this);
     StatusBar1 = statusBar;
@@ -456,6 +541,7 @@ void TfrmPrincipal::runStartupCheckWhenReady()
     }
     m_checkWaiting = false;
     m_activationWait->stop();
+    recentreWhenFrameKnown();
     m_checkDone = true;
     runHandler([this] { WMVerificaArquivo(); });
 }
@@ -476,6 +562,8 @@ bool TfrmPrincipal::event(QEvent* event)
     }
     if (event->type() == QEvent::WindowActivate && m_checkWaiting)
         QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        recentreWhenFrameKnown();
     return QWidget::event(event);
 }
 
@@ -522,7 +610,18 @@ void TfrmPrincipal::centreOnScreen()
     if (!screen)
         return;
     const QRect area = screen->geometry();
-    move(area.topLeft() + centredPosition(area.size(), frameGeometry().size()));
+    m_centredFrameSize = frameGeometry().size();
+    move(area.topLeft() + centredPosition(area.size(), m_centredFrameSize));
+}
+
+// The frame (title bar included) is what is centred, and on X11 its size is known only
+// once the window manager has framed the window, after the show: until the start-up check
+// runs, a frame that turns out larger than the one centred is centred again.
+void TfrmPrincipal::recentreWhenFrameKnown()
+{
+    if (m_checkDone || !m_shownOnce || isMinimized() || frameGeometry().size() == m_centredFrameSize)
+        return;
+    centreOnScreen();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event)

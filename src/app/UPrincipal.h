@@ -120,6 +120,7 @@ protected:
 private:
     void buildControls();
     void centreOnScreen();
+    void recentreWhenFrameKnown();
     QRect scaled(int left, int top, int width, int height) const;
     void setNumberEntryBackground(const QColor& color);
     void runStartupCheckWhenReady();
@@ -132,6 +133,7 @@ private:
     QLabel* m_statusPanel = nullptr;
     double m_scale = 1.0;
     bool m_shownOnce = false;
+    QSize m_centredFrameSize;
     // The start-up check runs once the window is active and the number box entered.
     bool m_entryResetRan = false;
     bool m_checkWaiting = false;

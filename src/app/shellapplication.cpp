@@ -1,9 +1,12 @@
 #include "app/shellapplication.h"
 
+#include "app/apptitle.h"
 #include "app/errorguard.h"
 #include "app/glyphs.h"
+#include "app/startupcheck.h"
 #include "common/failure.h"
 
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -14,10 +17,20 @@ namespace {
 int qtArgc = 1;
 char* qtArgv[2] = {nullptr, nullptr};
 
+QString title()
+{
+    return applicationTitle(QFile::decodeName(runningExecutablePath()));
+}
+
 int& programNameOnly(int argc, char** argv)
 {
     static char fallback[] = "tervano";
+    static char none[] = "";
     qtArgv[0] = argc > 0 && argv[0] ? argv[0] : fallback;
+    // Qt names a window whose caption is empty after the program's file: an executable
+    // whose title is empty (".hidden") must not have its error box captioned ".hidden".
+    if (title().isEmpty())
+        qtArgv[0] = none;
     qtArgc = 1;
     return qtArgc;
 }
@@ -25,6 +38,10 @@ int& programNameOnly(int argc, char** argv)
 
 ShellApplication::ShellApplication(int argc, char** argv) : QApplication(programNameOnly(argc, argv), qtArgv)
 {
+    // The application title is the name the window system gives the program (the X11
+    // window class, which taskbars show); the main window keeps its own caption.
+    if (const QString name = title(); !name.isEmpty())
+        setApplicationName(name);
     setWindowIcon(glyphs::applicationIcon());
 }
 

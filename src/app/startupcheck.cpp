@@ -25,6 +25,8 @@ QString inFolder(const QString& folder, QStringView fileName)
     return QDir(folder).filePath(fileName.toString());
 }
 
+} // namespace
+
 QByteArray runningExecutablePath()
 {
 #ifdef Q_OS_LINUX
@@ -36,8 +38,6 @@ QByteArray runningExecutablePath()
 #endif
     return QFile::encodeName(QCoreApplication::applicationFilePath());
 }
-
-} // namespace
 
 std::optional<QString> executableFolderFromPath(const QByteArray& executablePath)
 {

@@ -1,18 +1,22 @@
 #include "windowfixture.h"
 
 #include "app/apptitle.h"
+#include "app/centring.h"
 #include "app/numberedit.h"
 #include "common/failure.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -86,8 +90,12 @@ private slots:
         for (int i = 0; i < 9; ++i)
             QCOMPARE(w.displayBoxes()[i]->geometry(), QRect(80, tops[i], 121, 21));
         QCOMPARE(w.Label1->pos(), QPoint(28, 17));
-        QCOMPARE(w.Label8->pos(), QPoint(26, 192));
-        QCOMPARE(w.Label10->pos(), QPoint(27, 246));
+        // The group's labels stand as drawn, or all moved left together when the face that
+        // stands in for "MS Sans Serif" draws them wider.
+        const int shift = 27 - w.Label2->x();
+        QVERIFY(shift >= 0);
+        QCOMPARE(w.Label8->pos(), QPoint(26 - shift, 192));
+        QCOMPARE(w.Label10->pos(), QPoint(27 - shift, 246));
     }
 
     void look()
@@ -194,6 +202,61 @@ private slots:
         }
         const auto [aloneTop, aloneBottom] = inkRows(alone, alone.rect(), Qt::white);
         QCOMPARE(bottom - top, aloneBottom - aloneTop);
+    }
+
+    // Each label shows its whole text and ends before its display box, whatever face stands
+    // in for "MS Sans Serif".
+    void labelsNeverRunIntoTheirBox()
+    {
+        WindowFixture f;
+        TfrmPrincipal& w = *f.window;
+        const QList<QLabel*> labels{w.Label2, w.Label3, w.Label4, w.Label5, w.Label6,
+                                    w.Label7, w.Label8, w.Label9, w.Label10};
+        for (int i = 0; i < 9; ++i) {
+            QLabel* label = labels[i];
+            const QRect box = w.displayBoxes()[i]->geometry();
+            QVERIFY2(label->geometry().right() < box.left() - 2, qPrintable(label->text()));
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->text()));
+        }
+        qInfo("window face: %s", qPrintable(QFontInfo(w.Label10->font()).family()));
+        QVERIFY(w.Label1->width() >= w.Label1->fontMetrics().horizontalAdvance(w.Label1->text()));
+    }
+
+    // The taskbar's name for the window is the application title; its caption stays.
+    void taskbarNameIsTheApplicationTitle()
+    {
+        WindowFixture f;
+        QCOMPARE(f.window->windowIconText(), runningApplicationTitle());
+        QCOMPARE(f.window->windowTitle(), u"Tervano"_s);
+    }
+
+    // The whole frame is centred, title bar included, once the window is on screen.
+    void frameIsCentred()
+    {
+        WindowFixture f;
+        QVERIFY(f.showAndSettle());
+        QTRY_VERIFY(!f.messages.isEmpty() || f.window->statusText() == f.tablePath());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect frame = f.window->frameGeometry();
+        QCOMPARE(frame.topLeft(), screen.topLeft() + centredPosition(screen.size(), frame.size()));
+    }
+
+    void unreadableExecutableFolderIsToldAndEnds()
+    {
+        QTemporaryDir work;
+        WindowFixture f(true, u"/unused"_s);
+        StartupFolders unknown{QString(), work.path()};
+        unknown.shownExecutableFolder = u"/tmp/pasta\uFFFD"_s;
+        f.window = std::make_unique<TfrmPrincipal>(unknown);
+        f.window->setQuitRequest([&] { ++f.quitRequests; });
+        QVERIFY(f.showAndSettle());
+        QTRY_COMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].caption, u"Atenção"_s);
+        QVERIFY(f.messages[0].text.contains(u"'/tmp/pasta\uFFFD'"_s));
+        QCOMPARE(f.quitRequests, 1);
+        QCOMPARE(f.window->statusText(), QString());
+        QVERIFY(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void tabOrder()
