@@ -600,6 +600,9 @@ void TfrmPrincipal::showEvent(QShowEvent* event)
         m_shownOnce = true;
         runHandler([this] { FormShow(); });
         centreOnScreen();
+        // The frame may become known without the window moving: look again shortly.
+        for (int ms : {100, 400, 1000})
+            QTimer::singleShot(ms, this, [this] { recentreWhenFrameKnown(); });
     }
     QWidget::showEvent(event);
 }
@@ -615,11 +618,12 @@ void TfrmPrincipal::centreOnScreen()
 }
 
 // The frame (title bar included) is what is centred, and on X11 its size is known only
-// once the window manager has framed the window, after the show: until the start-up check
-// runs, a frame that turns out larger than the one centred is centred again.
+// once the window manager has framed the window, some time after the show: a frame found
+// larger than the one centred is centred again, until one with its decorations has been.
 void TfrmPrincipal::recentreWhenFrameKnown()
 {
-    if (m_checkDone || !m_shownOnce || isMinimized() || frameGeometry().size() == m_centredFrameSize)
+    if (!m_shownOnce || m_centredFrameSize != size() || isMinimized() ||
+        frameGeometry().size() == m_centredFrameSize)
         return;
     centreOnScreen();
 }
