@@ -1,5 +1,6 @@
 #include "report/reportjobs.h"
 
+#include "report/pagegeometry.h"
 #include "report/pagepainter.h"
 #include "report/pagerange.h"
 #include "report/pdfexport.h"
@@ -39,13 +40,8 @@ QString printerToSelect(const QStringList& installed, const QString& current)
 
 QPageLayout paperLayout(const PageSetup& setup)
 {
-    const double shortSide = std::min(setup.paperWidthMm, setup.paperHeightMm);
-    const double longSide = std::max(setup.paperWidthMm, setup.paperHeightMm);
-    const QPageSize size(QSizeF(shortSide, longSide), QPageSize::Millimeter, QString(),
-                         QPageSize::FuzzyMatch);
-    const auto orientation =
-        setup.paperWidthMm > setup.paperHeightMm ? QPageLayout::Landscape : QPageLayout::Portrait;
-    return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    const PagePaper paper = pagePaper(setup);
+    return QPageLayout(paper.size, paper.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 std::vector<int> chosenPrintPages(const QPrinter& printer, int pageCount, int currentPage)

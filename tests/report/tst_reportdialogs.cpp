@@ -1,4 +1,5 @@
 // The export and page settings dialogs: what they show and what they hand back.
+#include "report/pagegeometry.h"
 #include "report/pagesetupdialog.h"
 #include "report/pdfexportdialog.h"
 
@@ -94,14 +95,23 @@ private slots:
         const PageSetupChoice c = dialog.choice();
         QVERIFY(c.setup.landscape);
         QCOMPARE(c.setup.paperSizeCode, 11);
-        QCOMPARE(c.setup.paperWidthMm, 210.0);
-        QCOMPARE(c.setup.paperHeightMm, 148.0);
+        QCOMPARE(paperSizeMm(c.setup), QSizeF(210, 148));
         QCOMPARE(c.setup.topMm, 25.0);
         QVERIFY(c.allPages);
 
         dialog.findChild<QDoubleSpinBox*>(u"paperWidth"_s)->setValue(30);
         QCOMPARE(paper->currentText(), u"Personalizado"_s);
-        QCOMPARE(dialog.choice().setup.paperWidthMm, 300.0);
+        QCOMPARE(paperSizeMm(dialog.choice().setup), QSizeF(300, 148));
+
+        // a custom paper typed taller than wide lies in portrait, as typed
+        dialog.findChild<QDoubleSpinBox*>(u"paperWidth"_s)->setValue(10);
+        dialog.findChild<QDoubleSpinBox*>(u"paperHeight"_s)->setValue(25);
+        QVERIFY(dialog.findChild<QRadioButton*>(u"portrait"_s)->isChecked());
+        QCOMPARE(paperSizeMm(dialog.choice().setup), QSizeF(100, 250));
+        // turning it keeps the sheet and shows it lying the other way
+        dialog.findChild<QRadioButton*>(u"landscape"_s)->setChecked(true);
+        QCOMPARE(paperSizeMm(dialog.choice().setup), QSizeF(250, 100));
+        QCOMPARE(dialog.findChild<QDoubleSpinBox*>(u"paperWidth"_s)->value(), 25.0);
     }
 };
 
