@@ -8,9 +8,14 @@
 #include "common/failure.h"
 #include "common/messagebox.h"
 
+#include <QLocale>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +49,55 @@ QPageLayout paperLayout(const PageSetup& setup)
     return QPageLayout(paper.size, paper.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
+namespace {
+// Whether the printer's driver lists the paper or takes custom sizes; a queue without a
+// driver (raw) and a file take any paper.
+bool printerTakes(const QPrinter& printer, const QPageSize& size)
+{
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        return true;
+    const QPrinterInfo info(printer);
+    const QList<QPageSize> listed = info.supportedPageSizes();
+    if (listed.isEmpty() || info.supportsCustomPageSizes())
+        return true;
+    const QSizeF wanted = size.size(QPageSize::Millimeter);
+    return std::any_of(listed.begin(), listed.end(), [&](const QPageSize& paper) {
+        const QSizeF sides = paper.size(QPageSize::Millimeter);
+        return std::abs(sides.width() - wanted.width()) < 0.5 &&
+               std::abs(sides.height() - wanted.height()) < 0.5;
+    });
+}
+} // namespace
+
+bool setPrinterPaper(QPrinter& printer, const PageSetup& setup)
+{
+    const PagePaper paper = pagePaper(setup);
+    if (!printerTakes(printer, paper.size))
+        return false;
+    printer.setFullPage(true);
+    // Orientation first: the driver's margins for the size are then taken for the paper
+    // as it lies.
+    if (!printer.setPageOrientation(paper.orientation) || !printer.setPageSize(paper.size))
+        return false;
+    const QPageLayout result = printer.pageLayout();
+    const QSizeF laidOut = result.fullRect(QPageLayout::Millimeter).size();
+    return result.orientation() == paper.orientation &&
+           std::abs(laidOut.width() - paper.laidOutMm.width()) < 0.5 &&
+           std::abs(laidOut.height() - paper.laidOutMm.height()) < 0.5;
+}
+
+QString paperRefusedMessage(const QString& printerName, const PageSetup& setup)
+{
+    const PagePaper paper = pagePaper(setup);
+    const QSizeF sides = paper.size.size(QPageSize::Millimeter);
+    const QString name = paper.size.id() == QPageSize::Custom
+                             ? u"%1 × %2 mm"_s.arg(QLocale().toString(sides.width(), 'g', 5),
+                                                   QLocale().toString(sides.height(), 'g', 5))
+                             : paper.size.name();
+    return u"A impressora %1 não aceita o papel %2 em %3. Escolha outra impressora ou outro papel."_s.arg(
+        printerName, name, setup.landscape ? u"paisagem"_s : u"retrato"_s);
+}
+
 std::vector<int> chosenPrintPages(const QPrinter& printer, int pageCount, int currentPage)
 {
     std::vector<int> pages;
@@ -71,8 +125,11 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
     if (pages.empty())
         return true;
     const int total = static_cast<int>(report.pages.size());
-    printer.setFullPage(true);
-    printer.setPageLayout(paperLayout(report.pages[pages.front() - 1].setup));
+    // Every paper is checked before anything is sent, so a refused one prints nothing.
+    for (const int number : pages)
+        if (!setPrinterPaper(printer, report.pages[number - 1].setup))
+            throw Failure(paperRefusedMessage(printer.printerName(), report.pages[number - 1].setup));
+    setPrinterPaper(printer, report.pages[pages.front() - 1].setup);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Failure(u"Não foi possível iniciar a impressão"_s);
@@ -86,12 +143,19 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
             }
             const LaidOutPage& page = report.pages[number - 1];
             if (!first) {
-                printer.setPageLayout(paperLayout(page.setup));
+                if (!setPrinterPaper(printer, page.setup)) {
+                    painter.end();
+                    throw Failure(paperRefusedMessage(printer.printerName(), page.setup));
+                }
                 printer.newPage();
             }
             first = false;
+            // The device's origin may lie at the driver's margins rather than at the
+            // paper's corner: draw from the paper's corner, at the true scale.
+            const QPointF paperCorner = printer.paperRect(QPrinter::DevicePixel).topLeft() -
+                                        printer.pageRect(QPrinter::DevicePixel).topLeft();
             const double scale = printer.resolution() / kUnitsPerInch;
-            paintPage(painter, page, total, scale, QPointF(0, 0));
+            paintPage(painter, page, total, scale, paperCorner);
         }
     }
     painter.end();
@@ -119,7 +183,9 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
     printer.setCollateCopies(true);
     printer.setPrintRange(QPrinter::AllPages);
     printer.setFromTo(0, 0);
-    printer.setPageLayout(paperLayout(report.pages.front().setup));
+    // The dialog's page settings start from the sheet's paper; a printer that cannot take
+    // it is told about after the dialog, once the printer is final.
+    setPrinterPaper(printer, report.pages.front().setup);
 
     const int pageCount = static_cast<int>(report.pages.size());
     // Cancel leaves the printer that was current before the dialog.
@@ -129,10 +195,11 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
         session.printerName = printer.printerName();
 
     const auto pages = chosenPrintPages(printer, pageCount, currentPage);
-    const auto progress = services.dialogs->progress(parent, u"Imprimindo"_s);
+    auto progress = services.dialogs->progress(parent, u"Imprimindo"_s);
     try {
         paintPagesOn(printer, report, pages, progress.get());
     } catch (const Failure& failure) {
+        progress.reset(); // the progress window goes before the error box
         showMessage(parent, kErrorCaption, failure.message());
     }
 }
