@@ -223,7 +223,8 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
     PdfExportChoices choices = session.pdfChoices;
     // The preview shows no outline, so the export never writes one.
     choices.options.outline = false;
-    if (!services.dialogs->pdfExport(parent, choices))
+    const int pageCount = static_cast<int>(report.pages.size());
+    if (!services.dialogs->pdfExport(parent, choices, pageCount))
         return;
     session.pdfChoices = choices;
 
@@ -232,13 +233,12 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
     if (!path || path->isEmpty())
         return;
 
-    const int pageCount = static_cast<int>(report.pages.size());
     PdfExportOptions options = choices.options;
     const auto pages = exportPages(choices, pageCount, currentPage);
     if (!pages)
         return; // a range beyond the last page: nothing to write
     options.pages = *pages;
-    const auto progress = services.dialogs->progress(parent, u"Exportando"_s);
+    auto progress = services.dialogs->progress(parent, u"Exportando"_s);
     std::vector<int> counted = options.pages;
     if (counted.empty())
         for (int p = 1; p <= pageCount; ++p)
@@ -250,9 +250,11 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
     try {
         writePdf(report, *path, options, services.now());
     } catch (const Failure& failure) {
+        progress.reset(); // the progress window goes before the error box
         showMessage(parent, kErrorCaption, failure.message());
         return;
     }
+    progress.reset();
     session.lastPdfFile = *path;
     if (options.openAfterExport && services.openFile)
         services.openFile(*path);

@@ -3,6 +3,7 @@
 #include "report/pagesetupdialog.h"
 #include "report/pdfexportdialog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -19,7 +20,7 @@ class TestReportDialogs : public QObject
 private slots:
     void exportDialogShowsTheDefaults()
     {
-        PdfExportDialog dialog{PdfExportChoices{}};
+        PdfExportDialog dialog{PdfExportChoices{}, 1};
         QCOMPARE(dialog.windowTitle(), u"Exportar para PDF"_s);
         auto box = [&](const char* name) { return dialog.findChild<QCheckBox*>(QLatin1StringView(name)); };
         QVERIFY(dialog.findChild<QRadioButton*>(u"allPages"_s)->isChecked());
@@ -33,9 +34,25 @@ private slots:
         QVERIFY(!box("openAfterExport")->isChecked());
     }
 
+    void exportDialogKeysAreDistinct()
+    {
+        PdfExportDialog dialog{PdfExportChoices{}, 1};
+        QMap<QChar, QString> keys;
+        for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+            const qsizetype at = button->text().indexOf(u'&');
+            if (at < 0 || at + 1 >= button->text().size())
+                continue;
+            const QChar key = button->text().at(at + 1).toLower();
+            QVERIFY2(!keys.contains(key),
+                     qPrintable(u"Alt+%1: %2 and %3"_s.arg(key).arg(keys.value(key), button->text())));
+            keys.insert(key, button->text());
+        }
+        QVERIFY(keys.size() >= 8);
+    }
+
     void exportDialogReturnsTheChoices()
     {
-        PdfExportDialog dialog{PdfExportChoices{}};
+        PdfExportDialog dialog{PdfExportChoices{}, 1};
         dialog.findChild<QCheckBox*>(u"compressed"_s)->setChecked(false);
         dialog.findChild<QCheckBox*>(u"openAfterExport"_s)->setChecked(true);
         dialog.findChild<QRadioButton*>(u"pageRange"_s)->setChecked(true);
@@ -44,6 +61,9 @@ private slots:
         range->setText(u"x"_s);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // not a range: the dialog stays
+        range->setText(u"2-5"_s);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // names no page of a one-page sheet
         range->setText(u"1"_s);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -53,7 +73,7 @@ private slots:
         QCOMPARE(c.pageChoice, PageChoice::Range);
         QCOMPARE(c.rangeText, u"1"_s);
 
-        PdfExportDialog again(c); // reopened with the kept choices
+        PdfExportDialog again(c, 1); // reopened with the kept choices
         QVERIFY(!again.findChild<QCheckBox*>(u"compressed"_s)->isChecked());
         QVERIFY(again.findChild<QRadioButton*>(u"pageRange"_s)->isChecked());
     }
