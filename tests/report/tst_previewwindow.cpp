@@ -176,26 +176,42 @@ private slots:
         FakeEnvironment env;
         ReportSession session = env.session();
         SheetReport report;
+        // Looked at inside the modal loop, checked once it has ended: a failed check must
+        // not leave the window open.
         bool seen = false;
+        QString title;
+        Qt::WindowModality modality = Qt::NonModal;
+        bool maximised = false;
+        QRect screen, restored;
+        bool built = false;
         QTimer::singleShot(0, [&] {
-            auto* window = qobject_cast<PreviewWindow*>(QApplication::activeModalWidget());
-            QVERIFY(window);
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* window = qobject_cast<PreviewWindow*>(modal);
+            if (!window) {
+                if (modal)
+                    modal->close();
+                return;
+            }
             seen = true;
-            QCOMPARE(window->windowTitle(), u"Visualizar"_s);
-            QCOMPARE(window->windowModality(), Qt::ApplicationModal);
-            QVERIFY(window->windowState() & Qt::WindowMaximized);
-            // Restored, it takes most of the screen, centred.
-            const QRect screen = window->screen()->availableGeometry();
-            const QRect restored = window->normalGeometry();
-            QVERIFY2(restored.width() >= screen.width() * 0.7 && restored.height() >= screen.height() * 0.7,
-                     qPrintable(u"%1 x %2"_s.arg(restored.width()).arg(restored.height())));
-            QVERIFY(std::abs(restored.center().x() - screen.center().x()) <= 2);
-            QVERIFY(std::abs(restored.center().y() - screen.center().y()) <= 2);
-            QVERIFY(QTest::qWaitFor([&] { return window->hasBuilt(); }));
+            title = window->windowTitle();
+            modality = window->windowModality();
+            maximised = window->windowState() & Qt::WindowMaximized;
+            screen = window->screen()->availableGeometry();
+            restored = window->normalGeometry();
+            built = QTest::qWaitFor([&] { return window->hasBuilt(); });
             window->action(u"actionClose"_s)->trigger();
         });
         showReport(nullptr, report, session);
         QVERIFY(seen);
+        QCOMPARE(title, u"Visualizar"_s);
+        QCOMPARE(modality, Qt::ApplicationModal);
+        QVERIFY(maximised);
+        // Restored, it takes most of the screen, centred.
+        QVERIFY2(restored.width() >= screen.width() * 0.7 && restored.height() >= screen.height() * 0.7,
+                 qPrintable(u"%1 x %2"_s.arg(restored.width()).arg(restored.height())));
+        QVERIFY(std::abs(restored.center().x() - screen.center().x()) <= 2);
+        QVERIFY(std::abs(restored.center().y() - screen.center().y()) <= 2);
+        QVERIFY(built);
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -263,8 +279,6 @@ private slots:
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(env.dialogs->progressTexts, QStringList{u"Imprimindo página 1"_s});
         QVERIFY(QFile::exists(out));
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet: the printed text cannot be checked");
         const QString text = pdfText(out);
         for (const QString& value : kSample)
             QVERIFY2(text.contains(value), qPrintable(value));
@@ -293,8 +307,6 @@ private slots:
 
     void apostrophesAndEmptyTextsPrintExactly()
     {
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet");
         QTemporaryDir dir;
         const QString out = dir.filePath(u"impresso.pdf"_s);
         FakeEnvironment env;
@@ -329,8 +341,6 @@ private slots:
 
     void twoPressesGiveTheSameSheetButForDateAndTime()
     {
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet");
         FakeEnvironment env;
         SheetReport report;
         setVariables(report, kSample);
@@ -381,12 +391,6 @@ private slots:
         QCOMPARE(env.dialogs->proposedNames, QStringList{u".pdf"_s});
         QCOMPARE(env.dialogs->progressTexts, QStringList{u"Exportando página 1"_s});
 
-        if (sheetDrawsNothing()) {
-            // the placeholder writer always fails
-            QCOMPARE(m_messages.size(), 1);
-            QCOMPARE(m_messages.first().text, u"Cannot create file "_s + path);
-            QSKIP("the PDF writer is still the placeholder");
-        }
         QVERIFY(m_messages.isEmpty());
         QVERIFY(QFile::exists(path));
         const QString text = pdfText(path);
@@ -518,13 +522,9 @@ private slots:
             QVERIFY(showBuilt(next));
             QCOMPARE(next.prepared().pages.front().setup.leftMm, 25.0);
             QCOMPARE(next.prepared().pages.front().setup.topMm, 20.0);
-            if (!sheetDrawsNothing()) {
-                // the page's contents moved with the margins
-                QVERIFY(!next.prepared().pages.front().texts.empty());
-            }
+            // the page's contents moved with the margins
+            QVERIFY(!next.prepared().pages.front().texts.empty());
         }
-        if (sheetDrawsNothing())
-            QSKIP("the placeholder sheet keeps its page for the whole process");
         // a fresh start: the stored settings are back
         ReportSession session = env.session();
         SheetReport report;
