@@ -129,7 +129,9 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
     for (const int number : pages)
         if (!setPrinterPaper(printer, report.pages[number - 1].setup))
             throw Failure(paperRefusedMessage(printer.printerName(), report.pages[number - 1].setup));
-    setPrinterPaper(printer, report.pages[pages.front() - 1].setup);
+    const PageSetup& firstPaper = report.pages[pages.front() - 1].setup;
+    if (!setPrinterPaper(printer, firstPaper))
+        throw Failure(paperRefusedMessage(printer.printerName(), firstPaper));
     QPainter painter;
     if (!painter.begin(&printer))
         throw Failure(u"Não foi possível iniciar a impressão"_s);
