@@ -312,6 +312,7 @@ private slots:
         QTest::addColumn<PageSetup>("setup");
         QTest::addColumn<bool>("allPages");
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("chosenInDialog"); // else the print starts on the queue itself
 
         const PageSetup a4;
         const PageSetup custom = withPaper(a4, kCustomPaperCode, 300, 200);
@@ -328,10 +329,13 @@ private slots:
             {"300 x 200 mm portrait, all pages", custom, true, true},
             {"300 x 200 mm landscape, all pages", withOrientation(custom, true), true, true},
         };
-        for (const QString queue : {u"Laser"_s, u"Escritorio"_s, u"Carta"_s, u"PostScript"_s, u"Default"_s})
+        for (const QString& queue : {u"Laser"_s, u"Escritorio"_s, u"Carta"_s, u"PostScript"_s, u"Default"_s})
             for (const auto& c : cases)
-                QTest::addRow("%s: %s", qPrintable(queue), c.name)
-                    << queue << c.setup << c.allPages << (c.custom && queue == u"Laser"_s);
+                for (const bool chosen : {false, true})
+                    if (queue != u"Default"_s || chosen)
+                        QTest::addRow("%s: %s%s", qPrintable(queue), c.name,
+                                      chosen ? ", chosen in the dialog" : "")
+                            << queue << c.setup << c.allPages << (c.custom && queue == u"Laser"_s) << chosen;
     }
 
     void printsOnTheSheetsPaper()
@@ -340,6 +344,7 @@ private slots:
         QFETCH(PageSetup, setup);
         QFETCH(bool, allPages);
         QFETCH(bool, refused);
+        QFETCH(bool, chosenInDialog);
 
         QList<MessageRequest> messages;
         const auto previous = setMessageHandler([&](QWidget*, const MessageRequest& r) { messages << r; });
@@ -347,14 +352,21 @@ private slots:
         FakeEnvironment env;
         ReportSession session = env.session();
         session.services.printers = ReportServices::production().printers;
+        if (!chosenInDialog) {
+            // Without a queue named "Default" the print starts on the printer last chosen.
+            session.services.printers.names = [] {
+                QStringList names = ReportServices::production().printers.names();
+                names.removeAll(u"Default"_s);
+                return names;
+            };
+            session.printerName = queue;
+        }
 
         SheetReport report;
         setVariables(report, {u"7654321"_s, u"D'Ávila"_s, u"12"_s, u"ISS"_s, u"2011"_s, u"0"_s, u"2"_s,
                               u"99,90"_s, u"01/04/2011"_s, u"02/03/2011"_s});
         PreviewWindow window(report, session);
         QVERIFY(showBuilt(window));
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet");
 
         env.dialogs->pageSetupAnswer = PageSetupChoice{setup, allPages};
         window.action(u"actionPageSetup"_s)->trigger();
@@ -370,10 +382,14 @@ private slots:
         const QString job = outputOf(queue);
         QFile::remove(job);
         env.dialogs->printAnswer = [&](QPrinter& printer) {
-            printer.setPrinterName(queue); // chosen in the print dialog
+            if (chosenInDialog)
+                printer.setPrinterName(queue);
             return true;
         };
         window.action(u"actionPrint"_s)->trigger();
+        QCOMPARE(env.dialogs->printCalls.size(), 1);
+        if (!chosenInDialog)
+            QCOMPARE(env.dialogs->printCalls.first().printerName, queue);
 
         if (refused) {
             QCOMPARE(messages.size(), 1);
