@@ -9,7 +9,7 @@ packages=(
   libhpdf-dev zlib1g-dev fonts-liberation2
   poppler-utils qpdf xvfb xauth
   clang clang-format libclang-rt-14-dev libbenchmark-dev
-  cups cups-client cups-bsd printer-driver-cups-pdf
+  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
 )
 
 missing=()
