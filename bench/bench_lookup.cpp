@@ -23,6 +23,7 @@
 #include <malloc.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -77,17 +78,32 @@ qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint
     return matches;
 }
 
-double medianMs(int runs, const std::function<void()>& f)
+double msSince(std::chrono::steady_clock::time_point start)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Times `a` and `b` taken in turns, so that both meet the same load on a shared machine;
+// the median of each.
+std::pair<double, double> medianMsInTurns(int runs, const std::function<void()>& a,
+                                          const std::function<void()>& b)
+{
+    std::vector<double> timesA, timesB;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        a();
+        timesA.push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        b();
+        timesB.push_back(msSince(start));
+    }
+    return {median(timesA), median(timesB)};
 }
 
 void warm(const QString& path)
@@ -145,14 +161,17 @@ int main(int argc, char** argv)
         for (const auto& c : cases) {
             qint64 ours = 0, floor = 0;
             const QByteArray keyBytes = c.key.toLatin1();
-            const double floorMs = medianMs(runs, [&] {
-                floor = floorSearch(path, writer.headerLength(), writer.recordLength(), n, keyBytes, 1, 17);
-            });
             const QLocale locale(u"pt_BR"_s); // the window's locale exists before any search
             CollectionTable table(u"t1"_s);   // the window's table lives as long as the window
             table.setTablePath(path);
             ourSearch(table, c.key, locale); // one untimed run: first-use costs are not the scan's
-            const double oursMs = medianMs(runs, [&] { ours = ourSearch(table, c.key, locale); });
+            const auto [floorMs, oursMs] = medianMsInTurns(
+                runs,
+                [&] {
+                    floor =
+                        floorSearch(path, writer.headerLength(), writer.recordLength(), n, keyBytes, 1, 17);
+                },
+                [&] { ours = ourSearch(table, c.key, locale); });
             if (ours != floor)
                 std::fprintf(stderr, "count differs: ours %lld, floor %lld\n", (long long)ours,
                              (long long)floor);

@@ -1,5 +1,6 @@
 #include "lookup/recordscanner.h"
 
+#include <cstring>
 #include <memory>
 
 namespace tervano::lookup {
@@ -15,6 +16,7 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
     const qint64 blockBytes = perBlock * recordLength;
     const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockBytes));
 
+    const KeyMatcher::RequiredBytes required = matcher.requiredBytes();
     qint64 left = records;
     while (left > 0) {
         const qint64 want = std::min(left, perBlock) * recordLength;
@@ -28,7 +30,12 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
         const qint64 whole = got / recordLength;
         const char* record = buffer.get();
         for (qint64 i = 0; i < whole; ++i, record += recordLength) {
-            if (*record == '*' || !matcher.matches(record))
+            if (*record == '*')
+                continue;
+            if (required.size > 0 &&
+                std::memcmp(record + required.offset, required.bytes, required.size) != 0)
+                continue;
+            if (!matcher.matches(record))
                 continue;
             if (result.matches++ == 0)
                 result.firstMatch = QByteArray(record, recordLength);
