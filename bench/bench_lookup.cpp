@@ -18,12 +18,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <memory>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -78,10 +78,20 @@ qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint
     return matches;
 }
 
-double msSince(std::chrono::steady_clock::time_point start)
+// Wall time and this thread's processor time, in milliseconds. On a loaded machine the
+// processor time still shows the work done; the wall time shows waiting as well.
+struct Clock
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = threadCpuMs();
+
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+};
 
 double median(std::vector<double> times)
 {
@@ -89,21 +99,29 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
+struct Medians
+{
+    double wallA, wallB, cpuA, cpuB;
+};
+
 // Times `a` and `b` taken in turns, so that both meet the same load on a shared machine;
 // the median of each.
-std::pair<double, double> medianMsInTurns(int runs, const std::function<void()>& a,
-                                          const std::function<void()>& b)
+Medians medianMsInTurns(int runs, const std::function<void()>& a, const std::function<void()>& b)
 {
-    std::vector<double> timesA, timesB;
+    std::vector<double> wallA, wallB, cpuA, cpuB;
+    const auto time = [](const std::function<void()>& f, std::vector<double>& wall,
+                         std::vector<double>& cpu) {
+        const Clock start;
+        f();
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start.wall).count());
+        cpu.push_back(Clock::threadCpuMs() - start.cpu);
+    };
     for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        a();
-        timesA.push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
-        b();
-        timesB.push_back(msSince(start));
+        time(a, wallA, cpuA);
+        time(b, wallB, cpuB);
     }
-    return {median(timesA), median(timesB)};
+    return {median(wallA), median(wallB), median(cpuA), median(cpuB)};
 }
 
 void warm(const QString& path)
@@ -139,7 +157,8 @@ int main(int argc, char** argv)
     QDir().mkpath(dir);
 
     const DbfWriter writer = arrecSampleWriter(false);
-    std::printf("%10s  %-8s  %10s  %10s  %6s\n", "records", "key", "floor ms", "ours ms", "ratio");
+    std::printf("%10s  %-8s  %10s  %10s  %6s  %10s  %10s  %6s\n", "records", "key", "floor ms", "ours ms",
+                "ratio", "floor cpu", "ours cpu", "ratio");
     for (const qint64 n : sizes) {
         const QString path = QDir(dir).filePath(u"arrec-%1.dbf"_s.arg(n));
         const qint64 expectedSize = writer.headerLength() + n * writer.recordLength() + 1;
@@ -165,7 +184,7 @@ int main(int argc, char** argv)
             CollectionTable table(u"t1"_s);   // the window's table lives as long as the window
             table.setTablePath(path);
             ourSearch(table, c.key, locale); // one untimed run: first-use costs are not the scan's
-            const auto [floorMs, oursMs] = medianMsInTurns(
+            const Medians m = medianMsInTurns(
                 runs,
                 [&] {
                     floor =
@@ -175,8 +194,8 @@ int main(int argc, char** argv)
             if (ours != floor)
                 std::fprintf(stderr, "count differs: ours %lld, floor %lld\n", (long long)ours,
                              (long long)floor);
-            std::printf("%10lld  %-8s  %10.2f  %10.2f  %6.2f\n", (long long)n, c.label, floorMs, oursMs,
-                        oursMs / floorMs);
+            std::printf("%10lld  %-8s  %10.2f  %10.2f  %6.2f  %10.2f  %10.2f  %6.2f\n", (long long)n, c.label,
+                        m.wallA, m.wallB, m.wallB / m.wallA, m.cpuA, m.cpuB, m.cpuB / m.cpuA);
         }
     }
     const struct mallinfo2 heap = mallinfo2();
