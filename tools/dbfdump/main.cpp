@@ -1,9 +1,10 @@
-// dbfdump TABLE: prints what the collection table reader sees in a dBase table, as JSON.
+// dbfdump TABLE: prints what the collection table reader sees in a dBase table, as JSON,
+// streamed record by record.
 #include "common/failure.h"
 #include "lookup/tabledump.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
+#include <QFile>
 
 #include <cstdio>
 
@@ -15,12 +16,17 @@ int main(int argc, char** argv)
         std::fputs("usage: dbfdump TABLE.dbf\n", stderr);
         return 2;
     }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly)) {
+        std::fputs("dbfdump: cannot write to the standard output\n", stderr);
+        return 1;
+    }
     try {
-        const QByteArray json =
-            QJsonDocument(tervano::lookup::dumpTable(args[1])).toJson(QJsonDocument::Indented);
-        std::fwrite(json.constData(), 1, json.size(), stdout);
+        tervano::lookup::writeTableDump(args[1], out);
+        out.flush();
         return 0;
     } catch (const tervano::Failure& failure) {
+        out.flush();
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
     }
