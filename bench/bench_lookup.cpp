@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
@@ -77,17 +78,50 @@ qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint
     return matches;
 }
 
-double medianMs(int runs, const std::function<void()>& f)
+// Wall time and this thread's processor time, in milliseconds. On a loaded machine the
+// processor time still shows the work done; the wall time shows waiting as well.
+struct Clock
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = threadCpuMs();
+
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
     }
+};
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+struct Medians
+{
+    double wallA, wallB, cpuA, cpuB;
+};
+
+// Times `a` and `b` taken in turns, so that both meet the same load on a shared machine;
+// the median of each.
+Medians medianMsInTurns(int runs, const std::function<void()>& a, const std::function<void()>& b)
+{
+    std::vector<double> wallA, wallB, cpuA, cpuB;
+    const auto time = [](const std::function<void()>& f, std::vector<double>& wall,
+                         std::vector<double>& cpu) {
+        const Clock start;
+        f();
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start.wall).count());
+        cpu.push_back(Clock::threadCpuMs() - start.cpu);
+    };
+    for (int i = 0; i < runs; ++i) {
+        time(a, wallA, cpuA);
+        time(b, wallB, cpuB);
+    }
+    return {median(wallA), median(wallB), median(cpuA), median(cpuB)};
 }
 
 void warm(const QString& path)
@@ -123,7 +157,8 @@ int main(int argc, char** argv)
     QDir().mkpath(dir);
 
     const DbfWriter writer = arrecSampleWriter(false);
-    std::printf("%10s  %-8s  %10s  %10s  %6s\n", "records", "key", "floor ms", "ours ms", "ratio");
+    std::printf("%10s  %-8s  %10s  %10s  %6s  %10s  %10s  %6s\n", "records", "key", "floor ms", "ours ms",
+                "ratio", "floor cpu", "ours cpu", "ratio");
     for (const qint64 n : sizes) {
         const QString path = QDir(dir).filePath(u"arrec-%1.dbf"_s.arg(n));
         const qint64 expectedSize = writer.headerLength() + n * writer.recordLength() + 1;
@@ -145,19 +180,22 @@ int main(int argc, char** argv)
         for (const auto& c : cases) {
             qint64 ours = 0, floor = 0;
             const QByteArray keyBytes = c.key.toLatin1();
-            const double floorMs = medianMs(runs, [&] {
-                floor = floorSearch(path, writer.headerLength(), writer.recordLength(), n, keyBytes, 1, 17);
-            });
             const QLocale locale(u"pt_BR"_s); // the window's locale exists before any search
             CollectionTable table(u"t1"_s);   // the window's table lives as long as the window
             table.setTablePath(path);
             ourSearch(table, c.key, locale); // one untimed run: first-use costs are not the scan's
-            const double oursMs = medianMs(runs, [&] { ours = ourSearch(table, c.key, locale); });
+            const Medians m = medianMsInTurns(
+                runs,
+                [&] {
+                    floor =
+                        floorSearch(path, writer.headerLength(), writer.recordLength(), n, keyBytes, 1, 17);
+                },
+                [&] { ours = ourSearch(table, c.key, locale); });
             if (ours != floor)
                 std::fprintf(stderr, "count differs: ours %lld, floor %lld\n", (long long)ours,
                              (long long)floor);
-            std::printf("%10lld  %-8s  %10.2f  %10.2f  %6.2f\n", (long long)n, c.label, floorMs, oursMs,
-                        oursMs / floorMs);
+            std::printf("%10lld  %-8s  %10.2f  %10.2f  %6.2f  %10.2f  %10.2f  %6.2f\n", (long long)n, c.label,
+                        m.wallA, m.wallB, m.wallB / m.wallA, m.cpuA, m.cpuB, m.cpuB / m.cpuA);
         }
     }
     const struct mallinfo2 heap = mallinfo2();

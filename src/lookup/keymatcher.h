@@ -67,6 +67,21 @@ public:
         }
     }
 
+    // Bytes every accepted record holds at `offset`, none when there is no such cheap
+    // test: a scan rejects most records with this one comparison before matches().
+    struct RequiredBytes
+    {
+        int offset = 0;
+        const char* bytes = nullptr;
+        qsizetype size = 0;
+    };
+    RequiredBytes requiredBytes() const
+    {
+        if (m_mode == Mode::Character)
+            return {m_offset, m_key.constData(), m_key.size()};
+        return {};
+    }
+
 private:
     enum class Mode
     {

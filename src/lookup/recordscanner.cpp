@@ -1,8 +1,43 @@
 #include "lookup/recordscanner.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace tervano::lookup {
+
+namespace {
+
+// The required bytes as two 64-bit words under a mask: a key of up to 16 bytes is compared
+// inline with two loads, where a short memcmp call costs more than the comparison.
+struct WordKey
+{
+    std::uint64_t word[2] = {0, 0};
+    std::uint64_t mask[2] = {0, 0};
+    bool usable = false;
+
+    WordKey(const KeyMatcher::RequiredBytes& required, int recordLength)
+    {
+        // The 16 bytes loaded must lie inside the record.
+        if (required.size <= 0 || required.size > 16 || required.offset + 16 > recordLength)
+            return;
+        unsigned char bytes[16] = {};
+        unsigned char ones[16] = {};
+        std::memcpy(bytes, required.bytes, static_cast<size_t>(required.size));
+        std::memset(ones, 0xFF, static_cast<size_t>(required.size));
+        std::memcpy(word, bytes, 16);
+        std::memcpy(mask, ones, 16);
+        usable = true;
+    }
+    bool differs(const char* at) const
+    {
+        std::uint64_t w[2];
+        std::memcpy(w, at, 16);
+        return (((w[0] ^ word[0]) & mask[0]) | ((w[1] ^ word[1]) & mask[1])) != 0;
+    }
+};
+
+} // namespace
 
 ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
                        const KeyMatcher& matcher)
@@ -15,6 +50,8 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
     const qint64 blockBytes = perBlock * recordLength;
     const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockBytes));
 
+    const KeyMatcher::RequiredBytes required = matcher.requiredBytes();
+    const WordKey words(required, recordLength);
     qint64 left = records;
     while (left > 0) {
         const qint64 want = std::min(left, perBlock) * recordLength;
@@ -32,7 +69,13 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
         const qint64 whole = got / recordLength;
         const char* record = buffer.get();
         for (qint64 i = 0; i < whole; ++i, record += recordLength) {
-            if (*record == '*' || !matcher.matches(record))
+            if (*record == '*')
+                continue;
+            if (words.usable ? words.differs(record + required.offset)
+                             : required.size > 0 &&
+                                   std::memcmp(record + required.offset, required.bytes, required.size) != 0)
+                continue;
+            if (!matcher.matches(record))
                 continue;
             if (result.matches++ == 0) {
                 result.firstMatch = QByteArray(record, recordLength);

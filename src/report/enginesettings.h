@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/reportdialogs.h"
+#include "report/reportchoices.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "report/laidoutpage.h"
-#include "report/reportdialogs.h"
+#include "report/reportchoices.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "report/laidoutpage.h"
-#include "report/pdfexport.h"
+#include "report/reportchoices.h"
 
 #include <QString>
 
@@ -12,34 +12,6 @@ class QPrinter;
 class QWidget;
 
 namespace tervano::report {
-
-// Which pages the PDF export writes.
-enum class PageChoice
-{
-    All,
-    Current,
-    Range
-};
-
-// What the export dialog shows and returns; kept by the session until the program ends.
-struct PdfExportChoices
-{
-    PdfExportOptions options; // `pages` is filled from the choice at export time
-    PageChoice pageChoice = PageChoice::All;
-    QString rangeText;
-};
-
-enum class MeasureUnit
-{
-    Centimetres,
-    Inches
-};
-
-struct PageSetupChoice
-{
-    PageSetup setup;
-    bool allPages = false; // "Aplicar em todas as páginas"
-};
 
 // A progress window for a job that runs page by page.
 class JobProgress

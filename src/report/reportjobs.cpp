@@ -2,7 +2,6 @@
 
 #include "report/pagegeometry.h"
 #include "report/pagepainter.h"
-#include "report/pagerange.h"
 #include "report/pdfexport.h"
 
 #include "common/failure.h"
@@ -26,22 +25,6 @@ const QString kErrorCaption = u"Erro"_s;
 // Template units are 1/96 inch.
 constexpr double kUnitsPerInch = 96.0;
 } // namespace
-
-QString buildErrorMessage(const QStringList& lines)
-{
-    QStringList sorted = lines;
-    sorted.sort();
-    sorted.removeDuplicates();
-    return u"Erro(s) encontrado(s):\n"_s + sorted.join(u'\n');
-}
-
-QString printerToSelect(const QStringList& installed, const QString& current)
-{
-    for (const QString& name : installed)
-        if (name.compare(u"Default"_s, Qt::CaseInsensitive) == 0)
-            return name;
-    return current;
-}
 
 QPageLayout paperLayout(const PageSetup& setup)
 {
@@ -204,19 +187,6 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
         progress.reset(); // the progress window goes before the error box
         showMessage(parent, kErrorCaption, failure.message());
     }
-}
-
-std::optional<std::vector<int>> exportPages(const PdfExportChoices& choices, int pageCount, int currentPage)
-{
-    switch (choices.pageChoice) {
-    case PageChoice::Current:
-        return std::vector<int>{std::clamp(currentPage, 1, std::max(1, pageCount))};
-    case PageChoice::Range:
-        return parsePageRange(choices.rangeText, pageCount);
-    case PageChoice::All:
-        break;
-    }
-    return std::vector<int>{};
 }
 
 void exportReport(QWidget* parent, const PreparedReport& report, int currentPage, ReportSession& session)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/laidoutpage.h"
+#include "report/reportrules.h"
 #include "report/reportsession.h"
 
 #include <QPageLayout>
@@ -14,13 +15,6 @@ class QPrinter;
 class QWidget;
 
 namespace tervano::report {
-
-// The report error box's text for a failed build: each line once, sorted.
-QString buildErrorMessage(const QStringList& lines);
-
-// The printer a print starts on: one named "Default" (letter case ignored) when
-// installed, else the current one.
-QString printerToSelect(const QStringList& installed, const QString& current);
 
 // The paper of a built page as Qt sees it, without margins (pages are drawn on the
 // whole paper).
@@ -47,9 +41,5 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
 
 // Exports the built sheet to PDF: export dialog, save dialog, progress, optional opening.
 void exportReport(QWidget* parent, const PreparedReport& report, int currentPage, ReportSession& session);
-
-// The pages an export writes: empty for all, as the writer expects; nothing when the
-// chosen range names no page of the sheet.
-std::optional<std::vector<int>> exportPages(const PdfExportChoices& choices, int pageCount, int currentPage);
 
 } // namespace tervano::report

@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "lookup/collectiontable.h"
 #include "lookup/dbfwriter.h"
+#include "lookup/searchcondition.h"
 #include "lookup/valuetext.h"
 
 #include <QDir>
@@ -120,6 +121,8 @@ private slots:
     void numericKey_data();
     void numericKey();
     void englishSettings();
+    void characterKeyEdges_data();
+    void characterKeyEdges();
     void noConditionCountsEveryLiveRecord();
     void readingWhileClosed();
     void endOfFileByteInsideData();
@@ -327,6 +330,50 @@ void TestCollectionTable::numericKey()
         QVERIFY(!t.isOpen());
 }
 
+// The scan compares short keys as words when the record holds 16 bytes from the key on,
+// and with memcmp otherwise; both must keep exactly the records the condition keeps.
+void TestCollectionTable::characterKeyEdges_data()
+{
+    QTest::addColumn<int>("keyLength");
+    QTest::addColumn<bool>("keyLast"); // the key field ends the record
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("count");
+    QTest::newRow("short field ending the record") << 5 << true << u"123"_s << u"123"_s << 1;
+    QTest::newRow("short field ending the record, prefix") << 5 << true << u"123"_s << u"12"_s << 0;
+    QTest::newRow("short field ending the record, longer") << 5 << true << u"12"_s << u"123"_s << 0;
+    QTest::newRow("16 bytes") << 16 << false << u"1234567890123456"_s << u"1234567890123456"_s << 1;
+    QTest::newRow("16 bytes, last differs")
+        << 16 << false << u"1234567890123456"_s << u"1234567890123457"_s << 0;
+    QTest::newRow("20 bytes") << 20 << false << u"12345678901234567890"_s << u"12345678901234567890"_s << 1;
+    QTest::newRow("20 bytes, prefix")
+        << 20 << false << u"12345678901234567890"_s << u"1234567890123456789"_s << 0;
+    QTest::newRow("padding after the key") << 17 << false << u"241"_s << u"2410"_s << 0;
+}
+
+void TestCollectionTable::characterKeyEdges()
+{
+    QFETCH(int, keyLength);
+    QFETCH(bool, keyLast);
+    QFETCH(QString, stored);
+    QFETCH(QString, number);
+    QFETCH(int, count);
+    std::vector<DbfFieldSpec> fields = {{"DB_NOME", 'C', 10, 0}};
+    const DbfFieldSpec key{"PA_ARREC", 'C', keyLength, 0};
+    fields.insert(keyLast ? fields.end() : fields.begin(), key);
+    const QStringList other = {u"x"_s};
+    const auto record = [&](const QString& k) {
+        return keyLast ? other + QStringList{k} : QStringList{k} + other;
+    };
+    QVERIFY(write(m_path, DbfWriter(fields).table({record(u"9"_s), record(stored), record(u"8"_s)})));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    t.setFilter(searchConditionText(u"pa_arrec"_s, number));
+    t.setFiltered(true);
+    t.open();
+    QCOMPARE(t.recordCount(), qint64(count));
+}
+
 void TestCollectionTable::englishSettings()
 {
     DbfWriter w(arrecFields());
@@ -336,7 +383,7 @@ void TestCollectionTable::englishSettings()
     const QLocale us(u"en_US"_s);
     const Outcome o = search(t, u"7"_s, us);
     QCOMPARE(o.boxes.value(6), u"1,234,567.89"_s);
-    QCOMPARE(o.boxes.value(7), us.toString(QDate(2011, 3, 15), QLocale::ShortFormat));
+    QCOMPARE(o.boxes.value(7), u"3/15/11"_s);
 }
 
 void TestCollectionTable::noConditionCountsEveryLiveRecord()

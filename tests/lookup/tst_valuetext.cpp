@@ -102,8 +102,7 @@ void TestValueText::valueToText_data()
     QTest::newRow("real") << br << FieldValue::fromReal(12.5) << u"12,5"_s;
     QTest::newRow("whole real") << br << FieldValue::fromReal(2011.0) << u"2011"_s;
     QTest::newRow("date pt_BR") << br << FieldValue::fromDate(QDate(2011, 3, 15)) << u"15/03/2011"_s;
-    QTest::newRow("date en_US") << us << FieldValue::fromDate(QDate(2011, 3, 15))
-                                << QLocale(us).toString(QDate(2011, 3, 15), QLocale::ShortFormat);
+    QTest::newRow("date en_US") << us << FieldValue::fromDate(QDate(2011, 3, 15)) << u"3/15/11"_s;
     QTest::newRow("logical") << br << FieldValue::fromLogical(true) << u"True"_s;
 }
 

@@ -125,16 +125,19 @@ private slots:
 
     void placesAlignedText_data()
     {
+        // Line box from x 100 to 300, top 50; Arial 13 units: "ab" is 1112/1000 em wide,
+        // "Pág: 1/1" 3725/1000, "12/12" 2502/1000; the ascent is 1854/2048 em.
         QTest::addColumn<int>("align");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("totalPages");
         QTest::addColumn<QString>("expectedText");
-        QTest::newRow("left") << int(HAlign::Left) << u"ab"_s << 1 << u"ab"_s;
-        QTest::newRow("centre") << int(HAlign::Center) << u"ab"_s << 1 << u"ab"_s;
+        QTest::addColumn<double>("expectedX");
+        QTest::newRow("left") << int(HAlign::Left) << u"ab"_s << 1 << u"ab"_s << 100.0;
+        QTest::newRow("centre") << int(HAlign::Center) << u"ab"_s << 1 << u"ab"_s << 192.772;
         QTest::newRow("right with total")
-            << int(HAlign::Right) << u"Pág: 1/[TotalPages#]"_s << 1 << u"Pág: 1/1"_s;
+            << int(HAlign::Right) << u"Pág: 1/[TotalPages#]"_s << 1 << u"Pág: 1/1"_s << 251.575;
         QTest::newRow("total ignores case")
-            << int(HAlign::Right) << u"[totalpages#]/[TOTALPAGES#]"_s << 12 << u"12/12"_s;
+            << int(HAlign::Right) << u"[totalpages#]/[TOTALPAGES#]"_s << 12 << u"12/12"_s << 267.474;
     }
     void placesAlignedText()
     {
@@ -142,16 +145,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, totalPages);
         QFETCH(QString, expectedText);
+        QFETCH(double, expectedX);
         const QRectF lineBox(100, 50, 200, fontLineHeight(kRegular));
         const PageText line{text, kRegular, HAlign(align), lineBox, lineBox};
         const PlacedText placed = placeText(line, totalPages);
         QCOMPARE(placed.text, expectedText);
-        const double width = textWidth(expectedText, kRegular);
-        const double expectedX = align == int(HAlign::Left)     ? 100
-                                 : align == int(HAlign::Center) ? 100 + (200 - width) / 2
-                                                                : 300 - width;
         QCOMPARE(placed.x, expectedX);
-        QCOMPARE(placed.baseline, 50 + fontAscent(kRegular));
+        QCOMPARE(placed.baseline, 61.7685546875);
     }
 };
 

@@ -4,6 +4,7 @@
 // writes it with the PDF export's settings.
 #include "common/failure.h"
 #include "report/pdfexport.h"
+#include "report/reportrules.h"
 #include "report/sheetreport.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ int main(int argc, char* argv[])
         const QDateTime now = QDateTime::currentDateTime();
         writePdf(report.prepare(now, QLocale::system()), positional[0], options, now);
     } catch (const BuildError& error) {
-        err << "Erro(s) encontrado(s):\n" << error.lines.join(u'\n') << '\n';
+        err << buildErrorMessage(error.lines) << '\n';
         return 1;
     } catch (const tervano::Failure& failure) {
         err << failure.message() << '\n';
