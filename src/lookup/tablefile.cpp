@@ -185,12 +185,14 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBy
     if (!why.isEmpty()) {
         if (file.openErrorNumber() == ENOENT)
             return std::nullopt;
-        throw Failure(u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), why));
+        throw Failure(
+            u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), why));
     }
     QByteArray bytes(static_cast<qsizetype>(std::min(maxBytes, file.size())), Qt::Uninitialized);
     qint64 got = 0;
     if (!readFully(file, bytes.data(), bytes.size(), &got))
-        throw Failure(u"Erro ao ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Failure(
+            u"Erro ao ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
     bytes.truncate(got);
     return bytes;
 }
@@ -210,10 +212,12 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
     // The whole header, or as much of it as the file holds: a short dBase II table keeps
     // its descriptors in bytes below the fixed area's end.
     const int headerLength = dbfHeaderLength(head);
-    if (headerLength > head.size() && got == kDbfFixedHeaderSize) {
-        head.resize(headerLength);
+    // Never more than the file holds: a header claiming more is damaged, said by the parser.
+    const qint64 wanted = std::min<qint64>(headerLength, fileSize);
+    if (wanted > head.size() && got == kDbfFixedHeaderSize) {
+        head.resize(wanted);
         qint64 more = 0;
-        if (!readFully(device, head.data() + got, headerLength - got, &more))
+        if (!readFully(device, head.data() + got, wanted - got, &more))
             throw Failure(tableReadError(path, device.errorString()));
         head.truncate(got + more);
     }
