@@ -25,8 +25,8 @@ struct Layout
 };
 
 // One key field of `width` bytes; records given as the field's stored bytes.
-Layout oneField(char type, int width, int decimals, const QByteArray& codePage, const QList<QByteArray>& stored,
-                quint8 version = 0x03)
+Layout oneField(char type, int width, int decimals, const QByteArray& codePage,
+                const QList<QByteArray>& stored, quint8 version = 0x03)
 {
     Layout l;
     l.header.version = version;
@@ -132,9 +132,10 @@ void checkAgreement(const DbfHeader& h, int field, const QByteArray& codePage,
             const FieldValue v = decodeField(h, field, records[i], decoder);
             const bool equal = valueEqualsKey(v, h.fields[field], key);
             if (matcher->matches(records[i].constData()) != equal)
-                QFAIL(qPrintable(u"key \"%1\", record %2 (%3): the matcher says %4, the reader's value %5"_s.arg(
-                    key, QString::number(i), QString::fromLatin1(records[i].toHex().left(96)),
-                    equal ? u"no"_s : u"yes"_s, equal ? u"equals it"_s : u"differs"_s)));
+                QFAIL(qPrintable(
+                    u"key \"%1\", record %2 (%3): the matcher says %4, the reader's value %5"_s.arg(
+                        key, QString::number(i), QString::fromLatin1(records[i].toHex().left(96)),
+                        equal ? u"no"_s : u"yes"_s, equal ? u"equals it"_s : u"differs"_s)));
         }
     }
 }
@@ -181,29 +182,31 @@ void TestKeyMatcher::agreesWithTheReader_data()
                    {QByteArray("241\0\0\0\0\0\0\0\0\x03", 12), 1},
                    {QByteArray(11, ' ') + '\0', 1}})
         << QStringList{u"24100000000"_s, u"241"_s, u"24100000000\u000b"_s};
-    QTest::newRow("V nullable")
-        << foxPro('V', 6, true, {{"12\x02   ", 1}, {"12\x02   ", 3}, {"12    ", 2}, {"12    ", 0}})
-        << QStringList{u"12"_s};
-    QTest::newRow("C nullable")
-        << foxPro('C', 4, true, {{"12", 1}, {"12", 0}, {"12", 2}}) << QStringList{u"12"_s};
+    QTest::newRow("V nullable") << foxPro('V', 6, true,
+                                          {{"12\x02   ", 1}, {"12\x02   ", 3}, {"12    ", 2}, {"12    ", 0}})
+                                << QStringList{u"12"_s};
+    QTest::newRow("C nullable") << foxPro('C', 4, true, {{"12", 1}, {"12", 0}, {"12", 2}})
+                                << QStringList{u"12"_s};
     QTest::newRow("N wide: more digits than a double holds")
         << oneField('N', 20, 0, "windows-1252",
                     {"12345678901234567890", "12345678901234567891", "9007199254740993", "9007199254740992",
                      "1.5", "1.50", "-0", "0", "1e3", "1000", "0001000", "1000.", "abc"})
         << QStringList{u"1000"_s, u"0"_s, u"12345678901234567890"_s};
-    QTest::newRow("N with decimals")
-        << oneField('N', 12, 2, "windows-1252", {"12.50", "12.5", "  12.500", "-0.00", "0.1", "1e-1"})
-        << QStringList{u"12.5"_s, u"0"_s};
+    QTest::newRow("N with decimals") << oneField('N', 12, 2, "windows-1252",
+                                                 {"12.50", "12.5", "  12.500", "-0.00", "0.1", "1e-1"})
+                                     << QStringList{u"12.5"_s, u"0"_s};
     QTest::newRow("N narrow: 16-bit and 32-bit keys")
         << oneField('N', 5, 0, "windows-1252", {"  1.0", "    1", "1e0", "   -1", "32767"})
         << QStringList{u"1"_s};
-    QTest::newRow("I little-endian")
-        << oneField('I', 4, 0, "windows-1252", {le32(7), le32(-7), le32(0)}) << QStringList{u"7"_s};
-    QTest::newRow("I dBase 7") << oneField('I', 4, 0, "windows-1252", {level7(qint32(7)), level7(qint32(-7))}, 0x04)
+    QTest::newRow("I little-endian") << oneField('I', 4, 0, "windows-1252", {le32(7), le32(-7), le32(0)})
+                                     << QStringList{u"7"_s};
+    QTest::newRow("I dBase 7") << oneField('I', 4, 0, "windows-1252", {level7(qint32(7)), level7(qint32(-7))},
+                                           0x04)
                                << QStringList{u"7"_s};
     QTest::newRow("Y currency") << oneField('Y', 8, 4, "windows-1252", {le64(125000), le64(-1), le64(0)})
                                 << QStringList{u"12.5"_s};
-    QTest::newRow("B double") << oneField('B', 8, 0, "windows-1252", {leDouble(0.1), leDouble(-0.0), leDouble(1e300)})
+    QTest::newRow("B double") << oneField('B', 8, 0, "windows-1252",
+                                          {leDouble(0.1), leDouble(-0.0), leDouble(1e300)})
                               << QStringList{u"0.1"_s, u"0"_s};
     QTest::newRow("O dBase 7 double")
         << oneField('O', 8, 0, "windows-1252", {level7(0.1), level7(-2.5), level7(0.0)}, 0x04)
