@@ -5,18 +5,28 @@
 
 #include <QList>
 
+#include <string>
+
 using namespace Qt::StringLiterals;
 using namespace tervano::app;
 
 namespace {
 
-// A name or value from the input's first bytes, in a plain alphabet the format can hold.
+// A name or value from the input's bytes, in an alphabet the format can hold: ASCII letters,
+// digits and path characters, and beyond ASCII the accented letters of Portuguese names and
+// paths, other Latin-1 and Windows-1252 signs, CJK and a character outside the BMP (a
+// surrogate pair in UTF-16).
 QString plainText(const uint8_t* data, size_t size, size_t at, size_t length)
 {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.\\/:";
+    static const std::u32string alphabet =
+        U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.\\/:"
+        U"çãõáéíóúâêôàüÇÃÕÁÉÍÓÚÂÊÔÀºª§°ß"
+        U"\u00a0\u20ac\u2013\u201c\u4e2d\u6587\U0001F600";
     QString text;
-    for (size_t i = at; i < at + length && i < size; ++i)
-        text += QLatin1Char(alphabet[data[i] % (sizeof alphabet - 1)]);
+    for (size_t i = at; i < at + length && i < size; ++i) {
+        const char32_t c = alphabet[data[i] % alphabet.size()];
+        text += QString::fromUcs4(&c, 1);
+    }
     return text.isEmpty() ? u"k"_s : text;
 }
 
@@ -45,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     at += sectionLength;
     const QString key = plainText(data, size, at, keyLength);
     at += keyLength;
-    const QString value = plainText(data, size, at, valueLength).left(valueLength);
+    const QString value = valueLength == 0 ? QString() : plainText(data, size, at, valueLength);
     at += valueLength;
     const QByteArray content =
         at < size ? QByteArray(reinterpret_cast<const char*>(data) + at, qsizetype(size - at)) : QByteArray();

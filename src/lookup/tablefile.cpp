@@ -212,10 +212,12 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
     // The whole header, or as much of it as the file holds: a short dBase II table keeps
     // its descriptors in bytes below the fixed area's end.
     const int headerLength = dbfHeaderLength(head);
-    if (headerLength > head.size() && got == kDbfFixedHeaderSize) {
-        head.resize(headerLength);
+    // Never more than the file holds: a header claiming more is damaged, said by the parser.
+    const qint64 wanted = std::min<qint64>(headerLength, fileSize);
+    if (wanted > head.size() && got == kDbfFixedHeaderSize) {
+        head.resize(wanted);
         qint64 more = 0;
-        if (!readFully(device, head.data() + got, headerLength - got, &more))
+        if (!readFully(device, head.data() + got, wanted - got, &more))
             throw Failure(tableReadError(path, device.errorString()));
         head.truncate(got + more);
     }
