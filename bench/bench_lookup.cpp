@@ -1,13 +1,12 @@
 // bench_lookup [--dir D] [--sizes 100000,1000000,5000000] [--runs N]
 //
-// Times the search the window runs (open at the path, apply the condition, count, read the
-// nine fields) against the floor: a plain loop that read()s the same file in 1 MiB blocks
+// Times the search the window runs (runSearch: open at the path, apply the condition, count,
+// read the nine fields) against the floor: a plain loop that read()s the same file in 1 MiB blocks
 // and compares the key bytes of every record. Warm cache: every file is read once first.
 // Tables are generated once into D (default /tmp/tervano-bench) and kept between runs.
+#include "app/recordsearch.h"
 #include "lookup/arrecsample.h"
 #include "lookup/collectiontable.h"
-#include "lookup/searchcondition.h"
-#include "lookup/valuetext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,32 +27,25 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using tervano::app::runSearch;
+using tervano::app::SearchOutcome;
+using tervano::app::SearchResult;
 
 namespace {
 
-const char* const kShown[] = {"db_cod",  "db_unid",   "db_trib",   "db_ano",  "db_strib",
-                              "pa_parc", "pa_vrparc", "pa_dtvenc", "pa_dtemi"};
-
-qint64 ourSearch(const QString& path, const QString& key, const QLocale& locale)
+// The window's search, through a sink that only counts the boxes written; then the number
+// of matches the table was left with.
+qint64 ourSearch(CollectionTable& table, const QString& key, const QLocale& locale)
 {
-    CollectionTable t(u"t1"_s);
-    t.setTablePath(path);
-    t.close();
-    t.setFiltered(false);
-    t.setFilter(searchConditionText(u"pa_arrec"_s, key));
-    t.setFiltered(true);
-    t.open();
-    const qint64 count = t.recordCount();
-    if (count > 0) {
-        for (const char* field : kShown) {
-            const FieldValue v = t.fieldByName(QString::fromLatin1(field));
-            if (qstrcmp(field, "pa_vrparc") == 0)
-                (void)formatAmount(valueToNumber(v, locale), locale);
-            else
-                (void)valueToText(v, locale);
-        }
+    int boxes = 0;
+    const SearchResult result = runSearch(table, key, locale, [&](int, const QString&) { ++boxes; });
+    if (result.outcome == SearchOutcome::Failed) {
+        std::fprintf(stderr, "search failed: %s\n", qPrintable(result.failure));
+        return -1;
     }
-    return count;
+    if (result.outcome == SearchOutcome::Found && boxes != 9)
+        return -1;
+    return table.recordCount();
 }
 
 // The floor: what any full scan must at least do.
@@ -157,8 +149,10 @@ int main(int argc, char** argv)
                 floor = floorSearch(path, writer.headerLength(), writer.recordLength(), n, keyBytes, 1, 17);
             });
             const QLocale locale(u"pt_BR"_s); // the window's locale exists before any search
-            ourSearch(path, c.key, locale);   // one untimed run: first-use costs are not the scan's
-            const double oursMs = medianMs(runs, [&] { ours = ourSearch(path, c.key, locale); });
+            CollectionTable table(u"t1"_s);   // the window's table lives as long as the window
+            table.setTablePath(path);
+            ourSearch(table, c.key, locale); // one untimed run: first-use costs are not the scan's
+            const double oursMs = medianMs(runs, [&] { ours = ourSearch(table, c.key, locale); });
             if (ours != floor)
                 std::fprintf(stderr, "count differs: ours %lld, floor %lld\n", (long long)ours,
                              (long long)floor);

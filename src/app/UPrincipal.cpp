@@ -4,8 +4,9 @@
 #include "app/errorguard.h"
 #include "app/glyphs.h"
 #include "app/numberedit.h"
+#include "app/recordsearch.h"
+#include "common/failure.h"
 #include "common/messagebox.h"
-#include "lookup/recordsearch.h"
 #include "report/showreport.h"
 
 #include <QApplication>
@@ -280,47 +281,36 @@ bool TfrmPrincipal::runHandler(const std::function<void()>& handler)
     return runGuarded(this, handler);
 }
 
-namespace {
-
-// The window as the record search sees it.
-class WindowSearchView : public lookup::SearchView
-{
-public:
-    explicit WindowSearchView(TfrmPrincipal& window) : m_window(window) {}
-    QString numberText() const override { return m_window.EdtNossoNro->text(); }
-    void setDisplayText(int box, const QString& text) override
-    {
-        m_window.displayBoxes().at(box)->setText(text);
-    }
-    void setPrintEnabled(bool enabled) override { m_window.BtnImprimir->setEnabled(enabled); }
-    void focusNumberEntry() override { m_window.focusNumberEntry(); }
-    void showAttention(const QString& text) override
-    {
-        showMessage(&m_window, QStringLiteral("Atenção"), text, MessageIcon::Error);
-    }
-
-private:
-    TfrmPrincipal& m_window;
-};
-
-} // namespace
-
 void TfrmPrincipal::BtnBuscarClick()
 {
-    WindowSearchView view(*this);
     // QLocale() follows the user's settings as they stand now (tests set a default).
-    lookup::runSearch(t1, view, QLocale());
+    const QList<QLineEdit*> boxes = displayBoxes();
+    const SearchResult result =
+        runSearch(t1, EdtNossoNro->text(), QLocale(),
+                  [&](int box, const QString& text) { boxes.at(box)->setText(text); });
+    switch (result.outcome) {
+    case SearchOutcome::Found:
+        BtnImprimir->setEnabled(true);
+        break;
+    case SearchOutcome::NotFound:
+        showMessage(this, QStringLiteral("Atenção"), QStringLiteral("Nosso número não encontrado."),
+                    MessageIcon::Error);
+        BtnImprimir->setEnabled(false);
+        focusNumberEntry();
+        break;
+    case SearchOutcome::Failed:
+        // The boxes may now hold parts of two records: nothing of them may be printed.
+        BtnImprimir->setEnabled(false);
+        throw Failure(result.failure);
+    }
 }
 
 void TfrmPrincipal::BtnImprimirClick()
 {
-    const std::pair<const char16_t*, QLineEdit*> variables[] = {
-        {u"NossoNro", EdtNossoNro},    {u"Codigo", JvEdtCodigo}, {u"Unidade", JvEdtUnid},
-        {u"Tributo", JvEdtTrib},       {u"Ano", JvEdtAno},       {u"SubTributo", JvEdtSubTrib},
-        {u"Parcela", JvEdtParcela},    {u"Valor", JvEdtValor},   {u"DtVencto", JvEdtDtVenc},
-        {u"DtEmissao", JvEdtDtEmissao}};
-    for (const auto& [name, box] : variables)
-        frxReport1.setVariable(QString::fromUtf16(name), report::quoteLiteral(box->text()));
+    QStringList shown;
+    for (const QLineEdit* box : displayBoxes())
+        shown.append(box->text());
+    frxReport1.setValues(report::SheetValues::fromTexts(EdtNossoNro->text(), shown));
     report::showReport(this, frxReport1, m_reportSession);
 }
 

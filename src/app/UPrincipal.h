@@ -88,8 +88,6 @@ public:
     // Runs an event handler through the application's error box.
     bool runHandler(const std::function<void()>& handler);
 
-    const StartupFolders& folders() const { return m_folders; }
-
     // Layout factor in use: 1 at 96 dots per inch.
     double scale() const { return m_scale; }
 

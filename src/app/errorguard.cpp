@@ -19,7 +19,6 @@ bool runGuarded(QWidget* parent, const std::function<void()>& handler)
     try {
         handler();
         return true;
-    } catch (const SilentAbort&) {
     } catch (const Failure& failure) {
         showFailure(parent, failure.message());
     } catch (const std::exception& failure) {

@@ -13,8 +13,8 @@ namespace tervano::app {
 void showFailure(QWidget* parent, const QString& message);
 
 // Runs one event handler. A tervano::Failure or std::exception escaping it ends the
-// handler there and is shown in the error box (a SilentAbort is not shown); the program
-// then goes on. Returns false when the handler failed.
+// handler there and is shown in the error box; the program then goes on. Returns false
+// when the handler failed.
 bool runGuarded(QWidget* parent, const std::function<void()>& handler);
 
 } // namespace tervano::app

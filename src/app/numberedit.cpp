@@ -26,12 +26,6 @@ void NumberEdit::applyNormalForm()
         setText(normal);
 }
 
-void NumberEdit::pasteNormalized()
-{
-    paste();
-    applyNormalForm();
-}
-
 void NumberEdit::markEntered()
 {
     if (m_entered)

@@ -28,12 +28,6 @@ public:
     // has run before this returns, even while the window is not active.
     void enterFromCode();
 
-    // Between "entered" and "exited".
-    bool isEntered() const { return m_entered; }
-
-    // Paste, then the normal form of the whole text at once.
-    void pasteNormalized();
-
 signals:
     void entered();
     void exited();

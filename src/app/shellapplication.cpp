@@ -18,7 +18,6 @@ bool ShellApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const SilentAbort&) {
     } catch (const Failure& failure) {
         showFailure(activeWindow(), failure.message());
     } catch (const std::exception& failure) {

@@ -21,11 +21,4 @@ private:
     QByteArray m_utf8;
 };
 
-// The silent-abort kind: ends the handler like any failure but is never shown.
-class SilentAbort : public Failure
-{
-public:
-    SilentAbort() : Failure(QString()) {}
-};
-
 } // namespace tervano

@@ -44,9 +44,8 @@ struct FieldContext
 SheetReport::SheetReport() : m_template(identificationSheetTemplate())
 {
     m_variables.push_back({u" Principal"_s, QString()});
-    for (const QString& name : {u"NossoNro"_s, u"Codigo"_s, u"Unidade"_s, u"Tributo"_s, u"Ano"_s,
-                                u"SubTributo"_s, u"Parcela"_s, u"Valor"_s, u"DtVencto"_s, u"DtEmissao"_s})
-        m_variables.push_back({name, u""_s});
+    for (const char16_t* name : kSheetVariables)
+        m_variables.push_back({QString::fromUtf16(name), u""_s});
 }
 
 const SheetReport::Variable* SheetReport::findVariable(const QString& name) const
@@ -63,10 +62,25 @@ void SheetReport::setVariable(const QString& name, const QString& expression)
     for (Variable& variable : m_variables) {
         if (variable.name.compare(name, Qt::CaseInsensitive) == 0) {
             variable.value = expression;
+            variable.plainText = false;
             return;
         }
     }
     m_variables.push_back({name, expression});
+}
+
+void SheetReport::setValues(const SheetValues& values)
+{
+    for (std::size_t i = 0; i < values.texts.size(); ++i) {
+        const QString name = QString::fromUtf16(kSheetVariables[i]);
+        for (Variable& variable : m_variables) {
+            if (variable.name.compare(name, Qt::CaseInsensitive) == 0) {
+                // The sheet's boxes print one line, as the window's boxes show it.
+                variable.value = singleLineText(values.texts[i]);
+                variable.plainText = true;
+            }
+        }
+    }
 }
 
 std::optional<QString> SheetReport::variable(const QString& name) const
@@ -104,7 +118,7 @@ PreparedReport SheetReport::prepare(const QDateTime& buildStart, const QLocale& 
     QSet<QString> evaluating; // guards against variables that name each other
     NameResolver resolve = [&](const QString& name) -> std::optional<QString> {
         if (const Variable* found = findVariable(name)) {
-            if (found->value.contains(u"\r\n"_s))
+            if (found->plainText || found->value.contains(u"\r\n"_s))
                 return found->value;
             const QString key = name.toCaseFolded();
             if (evaluating.contains(key))
@@ -144,19 +158,14 @@ PreparedReport SheetReport::prepare(const QDateTime& buildStart, const QLocale& 
             page.rules.push_back(PageRule{at.topLeft(), at.bottomRight(), 1});
         }
         for (const TemplateTextBox& box : band.textBoxes) {
-            QString text;
-            try {
-                text = fillFields(box.text, [&](const QString& expression) {
-                    try {
-                        return evaluateExpression(expression, resolve);
-                    } catch (const ExpressionError& error) {
-                        throw BuildError{
-                            {u"%1: erro na expressão \"%2\": %3"_s.arg(box.name, expression, error.message)}};
-                    }
-                });
-            } catch (const ExpressionError& error) {
-                throw BuildError{{u"%1: %2"_s.arg(box.name, error.message)}};
-            }
+            const QString text = fillFields(box.text, [&](const QString& expression) {
+                try {
+                    return evaluateExpression(expression, resolve);
+                } catch (const ExpressionError& error) {
+                    throw BuildError{
+                        {u"%1: erro na expressão \"%2\": %3"_s.arg(box.name, expression, error.message)}};
+                }
+            });
             const QRectF at = box.geometry.translated(0, placement.top);
             for (PageText& line : layoutTextBox(at, box.font, box.align, text))
                 page.texts.push_back(std::move(line));

@@ -2,6 +2,7 @@
 
 #include "report/laidoutpage.h"
 #include "report/sheettemplate.h"
+#include "report/sheetvalues.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -26,8 +27,10 @@ public:
     SheetReport(); // the stored template, every variable an empty text
 
     // Finds the variable (letter case ignored), adds it when missing, replaces its value.
-    // Values are expression texts: a box text goes in as a quoted literal (see quoteLiteral).
+    // Values are expression texts, evaluated when the sheet is built.
     void setVariable(const QString& name, const QString& expression);
+    // The ten sheet variables as plain texts, printed as they are (never evaluated).
+    void setValues(const SheetValues& values);
     std::optional<QString> variable(const QString& name) const;
 
     // The template's page: "apply to all pages" writes here for the rest of the run.
@@ -40,13 +43,13 @@ public:
 
     // The variable names in their order (" Principal" heading first).
     QStringList variableNames() const;
-    const SheetTemplate& sheetTemplate() const { return m_template; }
 
 private:
     struct Variable
     {
         QString name;
-        QString value; // an expression text; null for the category heading
+        QString value;          // an expression text; null for the category heading
+        bool plainText = false; // `value` is printed as it is
     };
     const Variable* findVariable(const QString& name) const;
 

@@ -1,5 +1,9 @@
 #include "report/sheettemplate.h"
 
+#include "report/sheetvalues.h"
+
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace tervano::report {
@@ -56,29 +60,31 @@ TemplateBand reportSummary()
         const char16_t* labelName;
         const char16_t* label;
         const char16_t* valueName;
-        const char16_t* field;
         double top;
     };
     static constexpr Row rows[] = {
-        {u"Memo5", u"NOSSO NÚMERO:", u"Memo6", u"[NossoNro]", 12.55906},
-        {u"Memo7", u"Código:", u"Memo16", u"[Codigo]", 56.69295},
-        {u"Memo8", u"Unidade:", u"Memo17", u"[Unidade]", 79.37013},
-        {u"Memo9", u"Tributo:", u"Memo18", u"[Tributo]", 102.04731},
-        {u"Memo10", u"Ano:", u"Memo19", u"[Ano]", 124.72449},
-        {u"Memo11", u"Sub-Tributo:", u"Memo20", u"[SubTributo]", 147.40167},
-        {u"Memo12", u"Parcela:", u"Memo21", u"[Parcela]", 170.07885},
-        {u"Memo13", u"Valor:", u"Memo22", u"[Valor]", 192.75603},
-        {u"Memo14", u"Data Vencimento:", u"Memo23", u"[DtVencto]", 215.43321},
-        {u"Memo15", u"Data de Emissão:", u"Memo24", u"[DtEmissao]", 238.11039},
+        {u"Memo5", u"NOSSO NÚMERO:", u"Memo6", 12.55906},
+        {u"Memo7", u"Código:", u"Memo16", 56.69295},
+        {u"Memo8", u"Unidade:", u"Memo17", 79.37013},
+        {u"Memo9", u"Tributo:", u"Memo18", 102.04731},
+        {u"Memo10", u"Ano:", u"Memo19", 124.72449},
+        {u"Memo11", u"Sub-Tributo:", u"Memo20", 147.40167},
+        {u"Memo12", u"Parcela:", u"Memo21", 170.07885},
+        {u"Memo13", u"Valor:", u"Memo22", 192.75603},
+        {u"Memo14", u"Data Vencimento:", u"Memo23", 215.43321},
+        {u"Memo15", u"Data de Emissão:", u"Memo24", 238.11039},
     };
+    // One row per sheet variable, in their order.
+    static_assert(std::size(rows) == kSheetVariables.size());
     TemplateBand band{u"ReportSummary1"_s, BandKind::ReportSummary, 287.24428, {}, {}};
-    for (const Row& row : rows) {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
         band.textBoxes.push_back(box(QString::fromUtf16(row.labelName), kLabelLeft, row.top, kLabelWidth,
                                      kRowHeight, arial(13, true), HAlign::Left,
                                      QString::fromUtf16(row.label)));
         band.textBoxes.push_back(box(QString::fromUtf16(row.valueName), kValueLeft, row.top, kValueWidth,
                                      kRowHeight, arial(13, false), HAlign::Left,
-                                     QString::fromUtf16(row.field)));
+                                     u'[' + QString::fromUtf16(kSheetVariables[i]) + u']'));
     }
     return band;
 }

@@ -215,7 +215,6 @@ private slots:
         QCOMPARE(f.messages[0].caption, runningApplicationTitle());
         QCOMPARE(f.messages[0].text, u"Campo inválido."_s);
         QCOMPARE(f.messages[0].icon, MessageIcon::Error);
-        QVERIFY(!f.window->runHandler([] { throw SilentAbort(); }));
         QVERIFY(!f.window->runHandler([] { throw std::runtime_error("disk (full)"); }));
         QCOMPARE(f.messages.size(), 2);
         QCOMPARE(f.messages[1].text, u"disk (full)"_s);
@@ -292,14 +291,19 @@ private slots:
     {
         tervano::MessageHandler previous = setMessageHandler({});
         QStringList seen;
+        bool boxSeen = false;
         QTimer::singleShot(0, [&] {
+            // Never returns with the box still open: a failure is checked once it has closed.
             QWidget* box = QApplication::activeModalWidget();
-            QVERIFY(box);
+            if (!box)
+                return;
+            boxSeen = true;
             seen = accessibleTexts(QAccessible::queryAccessibleInterface(box));
-            qobject_cast<QMessageBox*>(box)->accept();
+            box->close();
         });
         showMessage(nullptr, u"Atenção"_s, u"Linha um.\r\rLinha dois"_s);
         setMessageHandler(previous);
+        QVERIFY(boxSeen);
         QVERIFY2(seen.join(u'|').contains(u"Linha um.\n\nLinha dois"_s), qPrintable(seen.join(u'|')));
     }
 };

@@ -169,6 +169,31 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
     }
 
+    // The file changed between two presses and a later field of the record turned blank:
+    // the first boxes hold the new values, the last the old one, so nothing may be printed.
+    void failedRepeatLeavesPrintingDisabled()
+    {
+        WindowFixture f;
+        QVERIFY(writeTable(f, table({kFound})));
+        QVERIFY(f.showAndSettle());
+        search(*f.window, u"20110000123"_s);
+        QVERIFY(f.window->BtnImprimir->isEnabled());
+
+        QStringList changed = kFound;
+        changed[1] = u"000999"_s;
+        changed[9].clear();
+        QVERIFY(writeTable(f, table({changed})));
+        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].text, u"Could not convert variant of type (Null) into type (String)"_s);
+        QStringList expected = kExpectedBoxes;
+        expected[0] = u"000999"_s;
+        QCOMPARE(boxTexts(*f.window), expected); // the issue date box keeps the old text
+        QVERIFY(!f.window->BtnImprimir->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+    }
+
     void tableDeletedAfterStartupThenRestored()
     {
         WindowFixture f;
@@ -190,14 +215,16 @@ private slots:
     }
 
     // From the number to a PDF: the preview opens over the window, the export writes the
-    // texts the window shows, apostrophes included.
+    // texts the window shows: apostrophes, brackets and a line break included.
     void printButtonExportsWhatTheWindowShows()
     {
         if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
             QSKIP("pdftotext is not installed");
         WindowFixture f;
         QStringList record = kFound;
-        record[3] = u"D'ÁVILA"_s;
+        record[2] = u"02\r\n8"_s;
+        record[3] = u"D'ÁVILA [Ano]"_s;
+        record[6] = u"'[1]'"_s;
         QVERIFY(writeTable(f, table({record})));
         QVERIFY(f.showAndSettle());
         search(*f.window, u"20110000123"_s);
@@ -209,13 +236,18 @@ private slots:
         f.window->reportSession() = env.session();
 
         bool exported = false;
-        QTimer driver; // polls until the modal preview stands over the window
+        QString title;
+        QStringList sheet; // the texts laid out on the page
+        QTimer driver;     // polls until the modal preview stands over the window
         connect(&driver, &QTimer::timeout, this, [&] {
             auto* preview = qobject_cast<report::PreviewWindow*>(QApplication::activeModalWidget());
             if (!preview || !preview->hasBuilt() || preview->isBuilding())
                 return;
             driver.stop();
-            QCOMPARE(preview->windowTitle(), u"Visualizar"_s);
+            // Checked once the preview has closed, so a failure cannot leave it open.
+            title = preview->windowTitle();
+            for (const report::PageText& line : preview->prepared().pages.front().texts)
+                sheet << line.text;
             preview->action(u"actionExportPdf"_s)->trigger();
             exported = QFile::exists(pdf);
             preview->reject();
@@ -223,13 +255,25 @@ private slots:
         driver.start(20);
         f.window->BtnImprimir->setFocus(Qt::TabFocusReason);
         QTest::keyClick(f.window->BtnImprimir, Qt::Key_Return);
+        driver.stop();
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
+        QCOMPARE(title, u"Visualizar"_s);
         QVERIFY2(exported, "the preview did not export");
 
         const QString text = report::testing::pdfText(pdf);
-        for (const QString& shown : {u"20110000123"_s, u"000123"_s, u"D'ÁVILA"_s, u"1.234,56"_s,
-                                     u"10/03/2011"_s, u"25/02/2011"_s, u"Pág: 1/1"_s})
-            QVERIFY2(text.contains(shown), qPrintable(shown + u" missing from:\n"_s + text));
+        QCOMPARE(f.window->JvEdtUnid->displayText(), u"02  8"_s);
+        QStringList shown{f.window->EdtNossoNro->text()};
+        for (const QLineEdit* box : f.window->displayBoxes())
+            shown << box->displayText();
+        QCOMPARE(shown.mid(2, 5),
+                 (QStringList{u"02  8"_s, u"D'ÁVILA [Ano]"_s, u"2011"_s, u"0"_s, u"'[1]'"_s}));
+        // Exactly on the sheet; in the PDF as far as pdftotext keeps spacing.
+        for (const QString& value : shown) {
+            QVERIFY2(sheet.contains(value), qPrintable(value + u" missing from:\n"_s + sheet.join(u'\n')));
+            QVERIFY2(text.simplified().contains(value.simplified()),
+                     qPrintable(value + u" missing from:\n"_s + text));
+        }
+        QVERIFY(text.contains(u"Pág: 1/1"_s));
         QVERIFY(f.messages.isEmpty());
     }
 };

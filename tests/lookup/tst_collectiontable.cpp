@@ -1,9 +1,9 @@
 // The table component over generated tables: the search's outcomes and failures, and a
 // file that changes, vanishes or is damaged between searches.
+#include "app/recordsearch.h"
 #include "common/failure.h"
 #include "lookup/collectiontable.h"
 #include "lookup/dbfwriter.h"
-#include "lookup/searchcondition.h"
 #include "lookup/valuetext.h"
 
 #include <QDir>
@@ -16,9 +16,6 @@ using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
 
 namespace {
-
-const QStringList kShownFields = {u"db_cod"_s,  u"db_unid"_s,   u"db_trib"_s,   u"db_ano"_s,  u"db_strib"_s,
-                                  u"pa_parc"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s, u"pa_dtemi"_s};
 
 std::vector<DbfFieldSpec> arrecFields(char keyType = 'C', int keyLength = 15, bool withAmount = true)
 {
@@ -60,9 +57,9 @@ QStringList rowWithoutAmount(const QString& key)
     return r;
 }
 
-// What the search does with the table, step by step, stopping at the first failure:
-// the texts of the boxes filled, then the failure's message (empty when all nine were filled),
-// or "not found".
+// The search as the window runs it, through a sink that records the boxes: the texts of
+// the boxes filled, then the failure's message (empty when all nine were filled), or
+// "not found"; and the count of matches the table was left with.
 struct Outcome
 {
     QStringList boxes;
@@ -73,24 +70,24 @@ struct Outcome
 Outcome search(CollectionTable& t, const QString& number, const QLocale& locale = QLocale(u"pt_BR"_s))
 {
     Outcome o;
-    try {
-        t.close();
-        t.setFiltered(false);
-        t.setFilter(searchConditionText(u"pa_arrec"_s, number));
-        t.setFiltered(true);
-        t.open();
-        o.count = t.recordCount();
-        if (o.count <= 0) {
-            o.failure = u"not found"_s;
-            return o;
-        }
-        for (const QString& field : kShownFields) {
-            const FieldValue v = t.fieldByName(field);
-            o.boxes << (field == u"pa_vrparc"_s ? formatAmount(valueToNumber(v, locale), locale)
-                                                : valueToText(v, locale));
-        }
-    } catch (const tervano::Failure& f) {
-        o.failure = f.message();
+    const tervano::app::SearchResult result =
+        tervano::app::runSearch(t, number, locale, [&](int box, const QString& text) {
+            if (box != o.boxes.size())
+                qFatal("box %d written after %d boxes", box, int(o.boxes.size()));
+            o.boxes << text;
+        });
+    o.count = t.isOpen() ? t.recordCount() : -1;
+    switch (result.outcome) {
+    case tervano::app::SearchOutcome::Found:
+        if (o.boxes.size() != 9)
+            qFatal("found, but %d boxes written", int(o.boxes.size()));
+        break;
+    case tervano::app::SearchOutcome::NotFound:
+        o.failure = u"not found"_s;
+        break;
+    case tervano::app::SearchOutcome::Failed:
+        o.failure = result.failure;
+        break;
     }
     return o;
 }

@@ -10,28 +10,9 @@
 
 namespace tervano::report::testing {
 
-// The ten variables in the order the print button sets them.
-inline const QStringList& variableNames()
-{
-    static const QStringList names = {QStringLiteral("NossoNro"), QStringLiteral("Codigo"),
-                                      QStringLiteral("Unidade"),  QStringLiteral("Tributo"),
-                                      QStringLiteral("Ano"),      QStringLiteral("SubTributo"),
-                                      QStringLiteral("Parcela"),  QStringLiteral("Valor"),
-                                      QStringLiteral("DtVencto"), QStringLiteral("DtEmissao")};
-    return names;
-}
-
 inline void setVariables(SheetReport& report, const QStringList& texts)
 {
-    for (int i = 0; i < variableNames().size(); ++i)
-        report.setVariable(variableNames()[i], quoteLiteral(texts.value(i)));
-}
-
-// True while the sheet is still the placeholder that lays out nothing.
-inline bool sheetDrawsNothing()
-{
-    const PreparedReport built = SheetReport().prepare(QDateTime::currentDateTime(), QLocale());
-    return built.pages.empty() || built.pages.front().texts.empty();
+    report.setValues(SheetValues::fromTexts(texts));
 }
 
 // Shows the window and lets its loop build the sheet.

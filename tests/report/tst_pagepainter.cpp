@@ -76,7 +76,7 @@ private slots:
     {
         QFETCH(double, scale);
         SheetReport report;
-        report.setVariable(u"NossoNro"_s, quoteLiteral(u"20110000123"_s));
+        report.setValues(SheetValues::fromTexts(u"20110000123"_s, {}));
         const QImage image = render(
             report.prepare(kBuildStart, QLocale(QLocale::Portuguese, QLocale::Brazil)).pages[0], scale);
         const double pxPerMm = kUnitsPerMm * scale;

@@ -20,8 +20,6 @@ using namespace tervano::report;
 
 namespace {
 
-const QStringList kVariables = {u"NossoNro"_s,   u"Codigo"_s,  u"Unidade"_s, u"Tributo"_s,  u"Ano"_s,
-                                u"SubTributo"_s, u"Parcela"_s, u"Valor"_s,   u"DtVencto"_s, u"DtEmissao"_s};
 // The ten texts as the window shows them for one boleto.
 const QStringList kWindowTexts = {
     u"20110000123"_s, u"000123"_s, u"01.02.003.0004"_s, u"IPTU"_s,       u"2011"_s,
@@ -46,8 +44,7 @@ Run run(const QString& program, const QStringList& args)
 PreparedReport boleto(const QStringList& texts = kWindowTexts)
 {
     SheetReport report;
-    for (qsizetype i = 0; i < kVariables.size(); ++i)
-        report.setVariable(kVariables[i], quoteLiteral(texts[i]));
+    report.setValues(SheetValues::fromTexts(texts));
     return report.prepare(kBuildStart, QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 
@@ -313,8 +310,7 @@ private slots:
         QFETCH(bool, embedded);
         QFETCH(bool, compressed);
         const QString tool = QStringLiteral(TERVANO_BIN_DIR) + u"/sheet-pdf"_s;
-        if (!QFile::exists(tool))
-            QSKIP("sheet-pdf is not built");
+        QVERIFY2(QFile::exists(tool), "sheet-pdf is not built");
         const QString path = m_dir.filePath(u"ferramenta.pdf"_s);
         QStringList texts = kWindowTexts;
         texts[1] = u"D'Ávila [Codigo]"_s;
@@ -333,8 +329,7 @@ private slots:
     void sheetPdfToolUsage()
     {
         const QString tool = QStringLiteral(TERVANO_BIN_DIR) + u"/sheet-pdf"_s;
-        if (!QFile::exists(tool))
-            QSKIP("sheet-pdf is not built");
+        QVERIFY2(QFile::exists(tool), "sheet-pdf is not built");
         QCOMPARE(run(tool, {u"so-um.pdf"_s}).exitCode, 2);
     }
 };

@@ -171,19 +171,34 @@ private slots:
         FakeEnvironment env;
         ReportSession session = env.session();
         SheetReport report;
+        // Looked at inside the modal loop, checked once it has ended: a failed check must
+        // not leave the window open.
         bool seen = false;
+        QString title;
+        Qt::WindowModality modality = Qt::NonModal;
+        bool maximised = false;
+        bool built = false;
         QTimer::singleShot(0, [&] {
-            auto* window = qobject_cast<PreviewWindow*>(QApplication::activeModalWidget());
-            QVERIFY(window);
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* window = qobject_cast<PreviewWindow*>(modal);
+            if (!window) {
+                if (modal)
+                    modal->close();
+                return;
+            }
             seen = true;
-            QCOMPARE(window->windowTitle(), u"Visualizar"_s);
-            QCOMPARE(window->windowModality(), Qt::ApplicationModal);
-            QVERIFY(window->windowState() & Qt::WindowMaximized);
-            QVERIFY(QTest::qWaitFor([&] { return window->hasBuilt(); }));
+            title = window->windowTitle();
+            modality = window->windowModality();
+            maximised = window->windowState() & Qt::WindowMaximized;
+            built = QTest::qWaitFor([&] { return window->hasBuilt(); });
             window->action(u"actionClose"_s)->trigger();
         });
         showReport(nullptr, report, session);
         QVERIFY(seen);
+        QCOMPARE(title, u"Visualizar"_s);
+        QCOMPARE(modality, Qt::ApplicationModal);
+        QVERIFY(maximised);
+        QVERIFY(built);
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -251,8 +266,6 @@ private slots:
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(env.dialogs->progressTexts, QStringList{u"Imprimindo página 1"_s});
         QVERIFY(QFile::exists(out));
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet: the printed text cannot be checked");
         const QString text = pdfText(out);
         for (const QString& value : kSample)
             QVERIFY2(text.contains(value), qPrintable(value));
@@ -281,8 +294,6 @@ private slots:
 
     void apostrophesAndEmptyTextsPrintExactly()
     {
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet");
         QTemporaryDir dir;
         const QString out = dir.filePath(u"impresso.pdf"_s);
         FakeEnvironment env;
@@ -317,8 +328,6 @@ private slots:
 
     void twoPressesGiveTheSameSheetButForDateAndTime()
     {
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet");
         FakeEnvironment env;
         SheetReport report;
         setVariables(report, kSample);
@@ -369,12 +378,6 @@ private slots:
         QCOMPARE(env.dialogs->proposedNames, QStringList{u".pdf"_s});
         QCOMPARE(env.dialogs->progressTexts, QStringList{u"Exportando página 1"_s});
 
-        if (sheetDrawsNothing()) {
-            // the placeholder writer always fails
-            QCOMPARE(m_messages.size(), 1);
-            QCOMPARE(m_messages.first().text, u"Cannot create file "_s + path);
-            QSKIP("the PDF writer is still the placeholder");
-        }
         QVERIFY(m_messages.isEmpty());
         QVERIFY(QFile::exists(path));
         const QString text = pdfText(path);
@@ -500,13 +503,9 @@ private slots:
             QVERIFY(showBuilt(next));
             QCOMPARE(next.prepared().pages.front().setup.leftMm, 25.0);
             QCOMPARE(next.prepared().pages.front().setup.topMm, 20.0);
-            if (!sheetDrawsNothing()) {
-                // the page's contents moved with the margins
-                QVERIFY(!next.prepared().pages.front().texts.empty());
-            }
+            // the page's contents moved with the margins
+            QVERIFY(!next.prepared().pages.front().texts.empty());
         }
-        if (sheetDrawsNothing())
-            QSKIP("the placeholder sheet keeps its page for the whole process");
         // a fresh start: the stored settings are back
         ReportSession session = env.session();
         SheetReport report;

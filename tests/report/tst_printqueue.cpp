@@ -77,8 +77,6 @@ private slots:
         QFile printed(outputOf(u"Default"_s));
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.read(5) == "%PDF-");
-        if (sheetDrawsNothing())
-            QSKIP("the sheet lays out nothing yet: the printed text cannot be checked");
         const QString text = pdfText(printed.fileName());
         QVERIFY2(text.contains(u"D'Ávila"_s), qPrintable(text));
         QVERIFY(text.contains(u"7654321"_s));

@@ -11,8 +11,13 @@ using namespace tervano::report;
 
 namespace {
 
-const QStringList kVariables = {u"NossoNro"_s,   u"Codigo"_s,  u"Unidade"_s, u"Tributo"_s,  u"Ano"_s,
-                                u"SubTributo"_s, u"Parcela"_s, u"Valor"_s,   u"DtVencto"_s, u"DtEmissao"_s};
+QStringList sheetVariables()
+{
+    QStringList names;
+    for (const char16_t* name : kSheetVariables)
+        names << QString::fromUtf16(name);
+    return names;
+}
 
 const QDateTime kBuildStart(QDate(2011, 2, 25), QTime(16, 58, 3));
 const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
@@ -20,9 +25,11 @@ const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
 // Each variable holds its own name, so every value box can be told apart.
 SheetReport namedReport()
 {
+    SheetValues values;
+    for (std::size_t i = 0; i < values.texts.size(); ++i)
+        values.texts[i] = u"v-"_s + QString::fromUtf16(kSheetVariables[i]);
     SheetReport report;
-    for (const QString& name : kVariables)
-        report.setVariable(name, quoteLiteral(u"v-"_s + name));
+    report.setValues(values);
     return report;
 }
 
@@ -71,7 +78,7 @@ private slots:
     void variablesInTheirOrder()
     {
         SheetReport report;
-        QCOMPARE(report.variableNames(), QStringList{u" Principal"_s} + kVariables);
+        QCOMPARE(report.variableNames(), QStringList{u" Principal"_s} + sheetVariables());
         QVERIFY(report.variable(u" Principal"_s)->isNull());
         QCOMPARE(report.variable(u"nossonro"_s), std::optional<QString>(u""_s));
         QCOMPARE(report.variable(u"Nenhuma"_s), std::nullopt);
@@ -194,6 +201,10 @@ private slots:
         QTest::newRow("two apostrophes") << u"''"_s << QStringList{u"''"_s};
         QTest::newRow("brackets") << u"[Codigo] [Date]"_s << QStringList{u"[Codigo] [Date]"_s};
         QTest::newRow("unmatched bracket") << u"[x"_s << QStringList{u"[x"_s};
+        QTest::newRow("brackets and apostrophes") << u"'[Ano]' ''[x]"_s << QStringList{u"'[Ano]' ''[x]"_s};
+        // one line, as the window's single-line box shows it
+        QTest::newRow("CR LF") << u"02\r\n8"_s << QStringList{u"02  8"_s};
+        QTest::newRow("CR LF and apostrophe") << u"'02\r\n8'"_s << QStringList{u"'02  8'"_s};
         QTest::newRow("spaces kept") << u"  12  "_s << QStringList{u"  12"_s};
         // wider than 147 mm: wraps, and only the first line shows
         QTest::newRow("too wide") << QString(u"0123456789 "_s).repeated(12)
@@ -204,7 +215,7 @@ private slots:
         QFETCH(QString, boxText);
         QFETCH(QStringList, printed);
         SheetReport report;
-        report.setVariable(u"Codigo"_s, quoteLiteral(boxText));
+        report.setValues(SheetValues::fromTexts(QString(), {boxText}));
         const LaidOutPage page = onlyPage(report);
         QCOMPARE(valueBoxLines(page, 52.0), printed);
         QVERIFY(valueBoxLines(page, 58.0).isEmpty()); // nothing runs into the next row

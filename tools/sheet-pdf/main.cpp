@@ -21,9 +21,6 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    const QStringList variables = {u"NossoNro"_s, u"Codigo"_s,     u"Unidade"_s, u"Tributo"_s,
-                                   u"Ano"_s,      u"SubTributo"_s, u"Parcela"_s, u"Valor"_s,
-                                   u"DtVencto"_s, u"DtEmissao"_s};
     PdfExportOptions options;
     QStringList positional;
     const QStringList args = app.arguments().mid(1);
@@ -35,15 +32,16 @@ int main(int argc, char* argv[])
         else
             positional.append(arg);
     }
-    if (positional.size() != variables.size() + 1) {
-        err << "usage: sheet-pdf [--embed-fonts] [--no-compress] OUT.pdf NOSSONRO CODIGO UNIDADE TRIBUTO "
-               "ANO SUBTRIBUTO PARCELA VALOR DTVENCTO DTEMISSAO\n";
+    if (positional.size() != qsizetype(kSheetVariables.size()) + 1) {
+        err << "usage: sheet-pdf [--embed-fonts] [--no-compress] OUT.pdf";
+        for (const char16_t* name : kSheetVariables)
+            err << ' ' << QString::fromUtf16(name).toUpper();
+        err << '\n';
         return 2;
     }
 
     SheetReport report;
-    for (qsizetype i = 0; i < variables.size(); ++i)
-        report.setVariable(variables[i], quoteLiteral(positional[i + 1]));
+    report.setValues(SheetValues::fromTexts(positional.mid(1)));
     try {
         const QDateTime now = QDateTime::currentDateTime();
         writePdf(report.prepare(now, QLocale::system()), positional[0], options, now);
