@@ -12,16 +12,15 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# Debian's hardening flags (fortified functions, stack protector, full RELRO).
-export CFLAGS="$(dpkg-buildflags --get CFLAGS)"
-export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)"
-export CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)"
-export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-CFLAGS="$CFLAGS $CPPFLAGS"
-CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-
+# Debian's hardening flags (fortified functions, stack protector, full RELRO, bind now),
+# given on every run so an existing build folder takes them too.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow
+cppflags="$(dpkg-buildflags --get CPPFLAGS)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DTERVANO_TESTS=OFF -DTERVANO_BENCH=OFF "${launcher[@]}" >/dev/null
+      -DTERVANO_TESTS=OFF -DTERVANO_BENCH=OFF "${launcher[@]}" \
+      -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build"
 rm -f "$build"/tervano_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
