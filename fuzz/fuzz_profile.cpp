@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(before->size() <= profiletext::maxValueLength, "values are cut to the longest length");
 
     const QByteArray written = profiletext::withValue(content, section, key, value);
+    if (written.isEmpty())
+        return 0; // refused: the file's encoding cannot hold the value so that it reads back
     const std::optional<QString> after = profiletext::value(written, section, key);
     check(after.has_value(), "a written key is found");
     check(*after == value, "a written key reads back its value");
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // entry's line is a subsequence of the new content, and nothing else was removed.
     if (!before) {
         check(isSubsequence(content, written), "adding a key keeps every byte in order");
-    } else {
+    } else if (!content.startsWith("\xFF\xFE") && !content.startsWith("\xFE\xFF")) {
+        // (In UTF-16 a 0x0A byte may be half of any character: lines are not bytes there.)
         const QList<QByteArray> old = content.split('\n'), now = written.split('\n');
         check(old.size() == now.size(), "replacing a key keeps the number of lines");
         qsizetype differing = 0;

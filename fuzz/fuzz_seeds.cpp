@@ -3,6 +3,8 @@
 // same bytes relabelled as other dBase versions, so the fuzzer starts from every layout.
 #include "lookup/arrecsample.h"
 #include "lookup/dbfwriter.h"
+#include "lookup/indexfile.h"
+#include "lookup/indexwriter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,12 +37,44 @@ void setBinary(QByteArray& table, int headerLength, int recordLength, int record
     table.replace(headerLength + record * recordLength + offset, bytes.size(), bytes.toByteArray());
 }
 
+// Small .cdx and .ntx files on pa_arrec: one page, and deep enough for interior pages.
+bool saveIndexes(QDir dir)
+{
+    if (!dir.mkpath(u"."_s))
+        return false;
+    bool ok = true;
+    for (const int count : {3, 400}) {
+        IndexKeys keys(15);
+        for (int i = 0; i < count; ++i)
+            keys.add(QByteArray::number(i % 9 == 0 ? 7 : i), quint32(i % 5 + 1), ' ');
+        CdxTagSpec tag;
+        tag.name = "PA_ARREC";
+        tag.expression = "pa_arrec";
+        tag.keys = keys;
+        CdxTagSpec numeric = tag;
+        numeric.name = "NUM";
+        numeric.expression = "num";
+        numeric.pad = '\0';
+        numeric.keys = IndexKeys(8);
+        for (int i = 0; i < count; ++i)
+            numeric.keys.add(cdxNumberKey(i - 3), quint32(i % 5 + 1), '\0');
+        QFile cdx(dir.filePath(u"tags-%1.cdx"_s.arg(count)));
+        ok = ok && cdx.open(QIODevice::ReadWrite | QIODevice::Truncate) && writeCdx(cdx, {tag, numeric});
+        NtxSpec spec;
+        spec.expression = "pa_arrec";
+        spec.keys = keys;
+        QFile ntx(dir.filePath(u"key-%1.ntx"_s.arg(count)));
+        ok = ok && ntx.open(QIODevice::ReadWrite | QIODevice::Truncate) && writeNtx(ntx, spec);
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds FOLDER [INDEX-FOLDER]\n");
         return 2;
     }
     QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -90,5 +124,7 @@ int main(int argc, char** argv)
     dbase2[40] = 0x0D;
     dbase2 += " 12345 42 abc  -1\x1A";
     ok = ok && save(dir, u"dbase2.dbf"_s, dbase2);
+    if (argc == 3)
+        ok = ok && saveIndexes(QDir(QString::fromLocal8Bit(argv[2])));
     return ok ? 0 : 1;
 }

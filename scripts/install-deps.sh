@@ -9,7 +9,7 @@ packages=(
   libhpdf-dev zlib1g-dev fonts-liberation2
   poppler-utils qpdf xvfb xauth
   clang clang-format libclang-rt-14-dev libbenchmark-dev
-  cups cups-client cups-bsd printer-driver-cups-pdf
+  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
   ccache dpkg-dev lintian desktop-file-utils appstream
   xdotool x11-utils dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3 python3-gi
 )

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # A private print server for the print tests: its own cupsd, configuration, spool and
-# socket under DIR, leaving the machine's own CUPS alone. Two raw queues, "Laser" (the
-# server's default) and "Default", whose jobs land as files in DIR/out.
+# socket under DIR, leaving the machine's own CUPS alone. Every queue's jobs land as
+# files in DIR/out/<queue>:
+#   Laser       the generic PDF printer driver (cups-filters), default paper Letter,
+#               hardware margins, no custom sizes; the server's default
+#   Escritorio  a PDF printer driver (cups-filters' Fuji Xerox DocuPrint), default
+#               paper A4, hardware margins, custom sizes
+#   Carta       the same driver with Letter as its default paper
+#   PostScript  the CUPS-PDF PostScript driver, default paper A4, custom sizes
+#   Default     a raw queue: the job as the program sent it
 #
 #   print-queue.sh start DIR   prints the socket path to use as CUPS_SERVER
 #   print-queue.sh stop DIR
@@ -106,9 +113,22 @@ if [ ! -S "$socket" ]; then
   exit 1
 fi
 
-for queue in Laser Default; do
-  lpadmin -h "$socket" -p "$queue" -E -v "capture:$dir/out/$queue" -m raw 2>/dev/null \
-    || { echo "cannot create the queue $queue" >&2; stop; exit 1; }
+queue() {
+  local name=$1
+  shift
+  lpadmin -h "$socket" -p "$name" -E -v "capture:$dir/out/$name" "$@" 2>"$dir/log/lpadmin.$name" \
+    || { echo "cannot create the queue $name: $(cat "$dir/log/lpadmin.$name")" >&2; stop; exit 1; }
+}
+generic_pdf=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+office_pdf=/usr/share/ppd/cupsfilters/Fuji_Xerox-DocuPrint_CM305_df-PDF.ppd
+cups_pdf=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+for ppd in "$generic_pdf" "$office_pdf" "$cups_pdf"; do
+  [ -f "$ppd" ] || { echo "missing printer driver $ppd" >&2; stop; exit 1; }
 done
+queue Laser -P "$generic_pdf" -o PageSize=Letter
+queue Escritorio -P "$office_pdf" -o PageSize=A4
+queue Carta -P "$office_pdf" -o PageSize=Letter
+queue PostScript -P "$cups_pdf" -o PageSize=A4
+queue Default -m raw
 lpadmin -h "$socket" -d Laser
 echo "$socket"

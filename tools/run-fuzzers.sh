@@ -5,7 +5,8 @@
 #
 #   tools/run-fuzzers.sh [SECONDS_PER_TARGET] [TARGET...]
 #
-# TERVANO_FUZZ_MAX_LEN bounds the input size (65536 by default: whole small tables);
+# TERVANO_FUZZ_MAX_LEN bounds the input size (8192 for dbf, whose target ignores longer
+# inputs; 65536 for the others);
 # TERVANO_FUZZ_SEED fixes the mutation sequence (0, the default, picks a new one each run).
 #
 # New corpus entries go to build-fuzz/corpus/<target> (never into the repository); crashes
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dbf profile numberentry expression)
+[ ${#targets[@]} -gt 0 ] || targets=(dbf index profile numberentry expression)
 
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -49,10 +50,22 @@ for target in "${targets[@]}"; do
       seeds+=(build-fuzz/seeds/shared)
     fi
   fi
+  maxlen=${TERVANO_FUZZ_MAX_LEN:-65536}
+  [ "$target" = dbf ] && maxlen=${TERVANO_FUZZ_MAX_LEN:-8192}
+  if [ "$target" = index ]; then
+    build-fuzz/fuzz/fuzz_seeds build-fuzz/seeds/dbf build-fuzz/seeds/index
+    seeds+=(build-fuzz/seeds/index)
+    # The indexes other programs wrote beside the shared fixture tables.
+    if [ -d ../shared/fixtures ]; then
+      mkdir -p build-fuzz/seeds/shared-index
+      find ../shared/fixtures \( -iname '*.cdx' -o -iname '*.ntx' \) -size -64k -exec cp -f {} build-fuzz/seeds/shared-index/ \; 2>/dev/null || true
+      seeds+=(build-fuzz/seeds/shared-index)
+    fi
+  fi
   log=build-fuzz/fuzz-$target.log
   echo "== fuzz_$target: ${seconds}s"
   set +e
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${TERVANO_FUZZ_MAX_LEN:-65536}" -print_final_stats=1 \
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" -print_final_stats=1 \
          -seed="${TERVANO_FUZZ_SEED:-0}" -artifact_prefix="$artifacts/" "$work" "${seeds[@]}" >"$log" 2>&1
   rc=$?
   set -e
@@ -60,7 +73,8 @@ for target in "${targets[@]}"; do
   last=$(grep -E '^#[0-9]+' "$log" | tail -1)
   cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*$' || echo '?')
   ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*$' || echo '?')
-  line="fuzz_$target: ${seconds}s execs=$execs cov=$cov ft=$ft exit=$rc"
+  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+  line="fuzz_$target: ${seconds}s execs=$execs exec/s=$rate cov=$cov ft=$ft exit=$rc"
   echo "$line"
   summary+=("$line")
   if [ $rc -ne 0 ]; then

@@ -1,5 +1,6 @@
 #include "app/UPrincipal.h"
 
+#include "app/apptitle.h"
 #include "app/centring.h"
 #include "app/errorguard.h"
 #include "app/glyphs.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QImage>
@@ -23,6 +26,10 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
 
 namespace tervano::app {
 
@@ -31,13 +38,77 @@ const QEvent::Type TfrmPrincipal::VerificaArquivoEvent =
 
 namespace {
 
-// "MS Sans Serif" 8 pt, or the closest sans-serif face this system has.
+QImage at96DotsPerInch()
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return image;
+}
+
+// The labels' texts and their widths at 96 dpi in "MS Sans Serif" 8 pt, as the layout
+// was drawn: together they give that face's average character width on this window's
+// own texts.
+struct LabelText
+{
+    const char16_t* text;
+    int width;
+};
+constexpr LabelText labelTexts[] = {
+    {u"Nosso Número:", 73}, {u"Código:", 36},  {u"Unid.:", 28}, {u"Trib.:", 24},     {u"Ano:", 22},
+    {u"Sub-Trib.:", 46},    {u"Parcela:", 39}, {u"Valor:", 27}, {u"Dt. Venc.:", 48}, {u"Dt. Emiss.:", 50}};
+
+// "MS Sans Serif" where installed; otherwise the installed proportional sans-serif face
+// whose average character width at 8 pt comes closest to it, so the labels keep their
+// drawn sizes as nearly as a substitute can.
+QString windowFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString wanted : {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")})
+            if (installed.contains(wanted, Qt::CaseInsensitive))
+                return wanted;
+        double targetWidth = 0;
+        QString allTexts;
+        for (const LabelText& label : labelTexts) {
+            targetWidth += label.width;
+            allTexts += QString::fromUtf16(label.text);
+        }
+        const QImage device = at96DotsPerInch();
+        QString best = QStringLiteral("Liberation Sans");
+        double bestDistance = std::numeric_limits<double>::max();
+        for (const QString& listed : installed) {
+            // A face several foundries provide is listed as "Name [foundry]" for each.
+            const QString candidate = listed.section(QStringLiteral(" ["), 0, 0);
+            const bool serifOrSpecial = (candidate.contains(u"Serif") && !candidate.contains(u"Sans")) ||
+                                        candidate.contains(u"Mono") || candidate.contains(u"Math") ||
+                                        candidate.contains(u"Symbol") || candidate.contains(u"Roman");
+            if (serifOrSpecial || QFontDatabase::isFixedPitch(listed) ||
+                QFontDatabase::isPrivateFamily(listed) ||
+                !QFontDatabase::writingSystems(listed).contains(QFontDatabase::Latin))
+                continue;
+            QFont font(candidate);
+            font.setPointSize(8);
+            // Only a face that is really there, not one Qt would stand in for it.
+            if (QFontInfo(font).family().compare(candidate, Qt::CaseInsensitive) != 0)
+                continue;
+            const double distance =
+                std::abs(QFontMetricsF(font, &device).horizontalAdvance(allTexts) - targetWidth);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = candidate;
+            }
+        }
+        return best;
+    }();
+    return family;
+}
+
+// The window font: "MS Sans Serif" 8 pt or its substitute (see windowFamily).
 QFont windowFont(bool bold = false)
 {
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies({windowFamily()});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     font.setBold(bold);
@@ -48,9 +119,7 @@ QFont windowFont(bool bold = false)
 // with the original face that is the measured height over 13.
 double measuredLayoutScale(const QFont& font)
 {
-    QImage at96Dpi(1, 1, QImage::Format_ARGB32);
-    at96Dpi.setDotsPerMeterX(3780);
-    at96Dpi.setDotsPerMeterY(3780);
+    const QImage at96Dpi = at96DotsPerInch();
     return layoutScale(QFontMetricsF(font).height(), QFontMetricsF(font, &at96Dpi).height());
 }
 
@@ -83,6 +152,42 @@ QStyle* classicStyle()
     return style;
 }
 
+// The status bar with its one panel, which always reaches across the whole bar: the panel
+// is the bar's only child and covers it, with a single sunken border of its own (no item
+// frame of the bar around it), its text on one line from the left, cut at the right.
+class SinglePanelStatusBar : public QStatusBar
+{
+public:
+    explicit SinglePanelStatusBar(QWidget* parent) : QStatusBar(parent), m_panel(new QLabel(this))
+    {
+        m_panel->setTextFormat(Qt::PlainText);
+        m_panel->setWordWrap(false);
+        m_panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panel->setLineWidth(1);
+        m_panel->setMargin(0);
+        m_panel->setIndent(2);
+        m_panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_panel->setGeometry(rect());
+    }
+    QLabel* panel() const { return m_panel; }
+
+    // The bar's height at which the panel's inside holds the font's whole line.
+    int heightForWholeLine() const
+    {
+        return QFontMetrics(m_panel->font()).height() + 2 * m_panel->frameWidth() + 2;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QStatusBar::resizeEvent(event);
+        m_panel->setGeometry(rect());
+    }
+
+private:
+    QLabel* m_panel;
+};
+
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
@@ -92,6 +197,9 @@ TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("Tervano"));
+    // The taskbar's and task switcher's name for the window where the platform has one
+    // (X11: the icon name); the title bar keeps "Tervano".
+    setWindowIconText(runningApplicationTitle());
     setFont(windowFont());
     m_scale = measuredLayoutScale(font());
 
@@ -108,6 +216,11 @@ TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
     }
     setFixedSize(scaled(0, 0, 340, 443).size());
 
+    m_activationWait = new QTimer(this);
+    m_activationWait->setSingleShot(true);
+    m_activationWait->setInterval(activationWaitMs);
+    connect(m_activationWait, &QTimer::timeout, this, &TfrmPrincipal::onActivationWaitOver);
+
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -121,11 +234,12 @@ QRect TfrmPrincipal::scaled(int left, int top, int width, int height) const
 
 void TfrmPrincipal::buildControls()
 {
-    const auto placeLabel = [this](QLabel* label, const QString& name, QRect at) {
+    // A label sizes itself to its text.
+    const auto placeLabel = [](QLabel* label, const QString& name, QRect at) {
         label->setObjectName(name);
         label->setFont(windowFont());
         label->setTextFormat(Qt::PlainText);
-        at.setWidth(std::max(at.width(), label->sizeHint().width()));
+        at.setWidth(label->sizeHint().width());
         at.setHeight(std::max(at.height(), label->sizeHint().height()));
         label->setGeometry(at);
     };
@@ -218,29 +332,47 @@ void TfrmPrincipal::buildControls()
         *row.label = label;
     }
 
-    StatusBar1 = new QStatusBar(this);
+    // Labels never run into their box: each ends at least 3 px (at 96 dpi) before it. A
+    // substitute face may draw a text wider than that room; the column of labels then
+    // starts further left, all together, so each keeps its whole text.
+    int overflow = 0;
+    for (const Row& row : rows)
+        overflow = std::max(overflow, (*row.label)->geometry().right() + 1 + qRound(3 * m_scale) -
+                                          (*row.box)->geometry().left());
+    for (const Row& row : rows)
+        overflow = std::min(overflow, (*row.label)->x() - qRound(4 * m_scale));
+    if (overflow > 0)
+        for (const Row& row : rows)
+            (*row.label)->move((*row.label)->x() - overflow, (*row.label)->y());
+
+    auto* statusBar = new SinglePanelStatusBar(this);
+    StatusBar1 = statusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFont(QApplication::font("QStatusBar"));
-    StatusBar1->setGeometry(scaled(0, 424, 340, 19));
-    m_statusPanel = new QLabel(StatusBar1);
+    m_statusPanel = statusBar->panel();
     m_statusPanel->setObjectName(QStringLiteral("StatusBar1Panel"));
-    m_statusPanel->setTextFormat(Qt::PlainText);
-    m_statusPanel->setWordWrap(false);
-    m_statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_statusPanel->setIndent(2);
-    // A long path is cut at the panel's right edge; it never widens the bar.
-    m_statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_statusPanel->setMinimumWidth(1);
     QPalette statusPalette = m_statusPanel->palette();
     setColorInAllGroups(statusPalette, QPalette::WindowText, statusPalette.color(QPalette::ButtonText));
     m_statusPanel->setPalette(statusPalette);
-    StatusBar1->addWidget(m_statusPanel, 1);
+    // Docked to the bottom; taller than its stored 19 px only when the desktop's status-bar
+    // font needs it to show whole lines (accents above capitals, descenders, underscores).
+    const QRect stored = scaled(0, 424, 340, 19);
+    const int height = std::max(stored.height(), statusBar->heightForWholeLine());
+    StatusBar1->setGeometry(stored.left(), stored.bottom() + 1 - height, stored.width(), height);
+    m_statusPanel->setGeometry(StatusBar1->rect()); // a hidden bar gets no resize event yet
 
     connect(BtnBuscar, &QPushButton::clicked, this, [this] { runHandler([this] { BtnBuscarClick(); }); });
     connect(BtnImprimir, &QPushButton::clicked, this, [this] { runHandler([this] { BtnImprimirClick(); }); });
     connect(BtnSair, &QPushButton::clicked, this, [this] { runHandler([this] { BtnSairClick(); }); });
-    connect(EdtNossoNro, &NumberEdit::entered, this, [this] { runHandler([this] { EdtNossoNroEnter(); }); });
+    connect(EdtNossoNro, &NumberEdit::entered, this, [this] {
+        runHandler([this] { EdtNossoNroEnter(); });
+        if (!m_entryResetRan) {
+            m_entryResetRan = true;
+            if (m_checkWaiting)
+                QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+        }
+    });
     connect(EdtNossoNro, &NumberEdit::exited, this, [this] { runHandler([this] { EdtNossoNroExit(); }); });
     EdtNossoNro->setKeyPressHandler([this](QChar& key) { runHandler([&] { EdtNossoNroKeyPress(key); }); });
 }
@@ -328,7 +460,9 @@ void TfrmPrincipal::setNumberEntryBackground(const QColor& color)
 
 void TfrmPrincipal::EdtNossoNroEnter()
 {
-    EdtNossoNro->clear();
+    // setText, unlike clear(), also empties the undo history: undo cannot bring back the
+    // number of the previous search beside empty display boxes.
+    EdtNossoNro->setText(QString());
     for (QLineEdit* box : displayBoxes())
         box->clear();
     if (BtnImprimir->isEnabled())
@@ -363,6 +497,13 @@ void TfrmPrincipal::FormKeyDown(QKeyEvent* event)
 
 void TfrmPrincipal::WMVerificaArquivo()
 {
+    if (m_folders.executableFolder.isEmpty()) {
+        // Without its own folder the program would have to use another folder's files.
+        showMessage(this, QStringLiteral("Atenção"), unreadableFolderMessage(m_folders.shownExecutableFolder),
+                    MessageIcon::Error);
+        requestQuit();
+        return;
+    }
     const DataFileCheck check = checkDataFile(m_folders);
     if (!check.found) {
         showMessage(this, QStringLiteral("Atenção"), missingDataFileMessage(check.dataPath),
@@ -374,12 +515,45 @@ void TfrmPrincipal::WMVerificaArquivo()
     setStatusText(check.dataPath);
 }
 
+// The check's message box must stand over the window as the user first sees it: shown,
+// activated, the focus in the number box after its entry reset. On X11 the activation
+// arrives after the show, so the message waits for it; a window manager that never
+// activates the window holds the check back only for activationWaitMs.
+void TfrmPrincipal::runStartupCheckWhenReady()
+{
+    if (m_checkDone)
+        return;
+    if (!(isActiveWindow() && m_entryResetRan) && !m_activationWaitOver) {
+        m_checkWaiting = true;
+        if (!m_activationWait->isActive())
+            m_activationWait->start();
+        return;
+    }
+    m_checkWaiting = false;
+    m_activationWait->stop();
+    recentreWhenFrameKnown();
+    m_checkDone = true;
+    runHandler([this] { WMVerificaArquivo(); });
+}
+
+void TfrmPrincipal::onActivationWaitOver()
+{
+    m_activationWaitOver = true;
+    if (!m_entryResetRan)
+        focusNumberEntry(); // the box is entered even in a window that is not active
+    QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+}
+
 bool TfrmPrincipal::event(QEvent* event)
 {
     if (event->type() == VerificaArquivoEvent) {
-        runHandler([this] { WMVerificaArquivo(); });
+        runStartupCheckWhenReady();
         return true;
     }
+    if (event->type() == QEvent::WindowActivate && m_checkWaiting)
+        QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        recentreWhenFrameKnown();
     return QWidget::event(event);
 }
 
@@ -416,6 +590,9 @@ void TfrmPrincipal::showEvent(QShowEvent* event)
         m_shownOnce = true;
         runHandler([this] { FormShow(); });
         centreOnScreen();
+        // The frame may become known without the window moving: look again shortly.
+        for (int ms : {100, 400, 1000})
+            QTimer::singleShot(ms, this, [this] { recentreWhenFrameKnown(); });
     }
     QWidget::showEvent(event);
 }
@@ -426,7 +603,19 @@ void TfrmPrincipal::centreOnScreen()
     if (!screen)
         return;
     const QRect area = screen->geometry();
-    move(area.topLeft() + centredPosition(area.size(), frameGeometry().size()));
+    m_centredFrameSize = frameGeometry().size();
+    move(area.topLeft() + centredPosition(area.size(), m_centredFrameSize));
+}
+
+// The frame (title bar included) is what is centred, and on X11 its size is known only
+// once the window manager has framed the window, some time after the show: a frame found
+// larger than the one centred is centred again, until one with its decorations has been.
+void TfrmPrincipal::recentreWhenFrameKnown()
+{
+    if (!m_shownOnce || m_centredFrameSize != size() || isMinimized() ||
+        frameGeometry().size() == m_centredFrameSize)
+        return;
+    centreOnScreen();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event)

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 
 namespace tervano::app {
 
@@ -33,6 +34,10 @@ public:
 
     // The private message that runs the start-up check once the window is on screen.
     static const QEvent::Type VerificaArquivoEvent;
+
+    // How long the start-up check waits for the window's activation and the entry reset
+    // before it runs anyway (a window manager may never activate the window).
+    static constexpr int activationWaitMs = 2000;
 
     QLabel* Label1 = nullptr;
     NumberEdit* EdtNossoNro = nullptr;
@@ -113,8 +118,11 @@ protected:
 private:
     void buildControls();
     void centreOnScreen();
+    void recentreWhenFrameKnown();
     QRect scaled(int left, int top, int width, int height) const;
     void setNumberEntryBackground(const QColor& color);
+    void runStartupCheckWhenReady();
+    void onActivationWaitOver();
 
     StartupFolders m_folders;
     lookup::CollectionTable t1{QStringLiteral("t1")};
@@ -123,6 +131,13 @@ private:
     QLabel* m_statusPanel = nullptr;
     double m_scale = 1.0;
     bool m_shownOnce = false;
+    QSize m_centredFrameSize;
+    // The start-up check runs once the window is active and the number box entered.
+    bool m_entryResetRan = false;
+    bool m_checkWaiting = false;
+    bool m_checkDone = false;
+    bool m_activationWaitOver = false;
+    QTimer* m_activationWait = nullptr;
     std::function<void()> m_quit;
 };
 

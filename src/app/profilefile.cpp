@@ -2,18 +2,19 @@
 
 #include "app/profiletext.h"
 #include "common/failure.h"
+#include "common/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tervano::app {
 
 namespace {
+// A FIFO or device in the file's place is never opened: reading it could block.
 QByteArray readContent(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
@@ -48,12 +49,8 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
             throw unableToWrite();
     }
 
-    QSaveFile out(m_path);
     const QByteArray updated = profiletext::withValue(content, section, key, value);
-    // commit() replaces the file even when writing the last buffered bytes fails (a full
-    // disk): flushing first reports that failure, and the unflushed copy is discarded.
-    if (!out.open(QIODevice::WriteOnly) || out.write(updated) != updated.size() || !out.flush() ||
-        !out.commit())
+    if (updated.isEmpty() || !saveWholeFile(m_path, updated))
         throw unableToWrite();
 }
 

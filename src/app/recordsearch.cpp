@@ -20,10 +20,7 @@ SearchResult runSearch(lookup::CollectionTable& table, const QString& numberText
 {
     try {
         table.close();
-        table.setFiltered(false);
-        table.setFilter(lookup::searchConditionText(QStringLiteral("pa_arrec"), numberText));
-        table.setFiltered(true);
-        table.open();
+        table.open(lookup::SearchCondition{QStringLiteral("pa_arrec"), numberText});
 
         if (table.recordCount() <= 0)
             return {SearchOutcome::NotFound, {}};

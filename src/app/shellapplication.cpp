@@ -1,16 +1,47 @@
 #include "app/shellapplication.h"
 
+#include "app/apptitle.h"
 #include "app/errorguard.h"
 #include "app/glyphs.h"
+#include "app/startupcheck.h"
 #include "common/failure.h"
 
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace tervano::app {
 
-ShellApplication::ShellApplication(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+// The command line Qt keeps for the application's lifetime: the program's name alone.
+int qtArgc = 1;
+char* qtArgv[2] = {nullptr, nullptr};
+
+QString title()
 {
+    return applicationTitle(QFile::decodeName(runningExecutablePath()));
+}
+
+int& programNameOnly(int argc, char** argv)
+{
+    static char fallback[] = "tervano";
+    static char none[] = "";
+    qtArgv[0] = argc > 0 && argv[0] ? argv[0] : fallback;
+    // Qt names a window whose caption is empty after the program's file: an executable
+    // whose title is empty (".hidden") must not have its error box captioned ".hidden".
+    if (title().isEmpty())
+        qtArgv[0] = none;
+    qtArgc = 1;
+    return qtArgc;
+}
+} // namespace
+
+ShellApplication::ShellApplication(int argc, char** argv) : QApplication(programNameOnly(argc, argv), qtArgv)
+{
+    // The application title is the name the window system gives the program (the X11
+    // window class, which taskbars show); the main window keeps its own caption.
+    if (const QString name = title(); !name.isEmpty())
+        setApplicationName(name);
     setWindowIcon(glyphs::applicationIcon());
 }
 

@@ -1,10 +1,16 @@
 #include "app/startupcheck.h"
 
 #include "app/profilefile.h"
+#include "common/failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -18,11 +24,48 @@ QString inFolder(const QString& folder, QStringView fileName)
 {
     return QDir(folder).filePath(fileName.toString());
 }
+
 } // namespace
+
+QByteArray runningExecutablePath()
+{
+#ifdef Q_OS_LINUX
+    // The link's own bytes: Qt's text form of it loses a name that is not valid UTF-8.
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), size_t(buffer.size()));
+    if (length > 0 && length < buffer.size())
+        return buffer.left(length);
+#endif
+    return QFile::encodeName(QCoreApplication::applicationFilePath());
+}
+
+std::optional<QString> executableFolderFromPath(const QByteArray& executablePath)
+{
+    const qsizetype slash = executablePath.lastIndexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    const QByteArray folder = slash == 0 ? QByteArray("/") : executablePath.left(slash);
+    const QString text = QFile::decodeName(folder);
+    if (QFile::encodeName(text) != folder)
+        return std::nullopt;
+    return text;
+}
+
+QString unreadableFolderMessage(const QString& shownFolder)
+{
+    return QStringLiteral("O nome da pasta do programa não pode ser lido: ") + quotedPath(shownFolder) +
+           QStringLiteral(".\r\rMova o programa para uma pasta de nome sem caracteres inválidos.");
+}
 
 StartupFolders StartupFolders::current()
 {
-    return {QCoreApplication::applicationDirPath(), QDir::currentPath()};
+    const QByteArray exe = runningExecutablePath();
+    StartupFolders folders;
+    if (const std::optional<QString> folder = executableFolderFromPath(exe))
+        folders.executableFolder = *folder;
+    folders.shownExecutableFolder = QFile::decodeName(exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1)));
+    folders.workingDirectory = QDir::currentPath();
+    return folders;
 }
 
 QString configurationPath(const StartupFolders& folders)
@@ -32,6 +75,8 @@ QString configurationPath(const StartupFolders& folders)
 
 DataFileCheck checkDataFile(const StartupFolders& folders)
 {
+    if (folders.executableFolder.isEmpty())
+        throw Failure(unreadableFolderMessage(folders.shownExecutableFolder));
     const QString iniPath = configurationPath(folders);
     ProfileFile configuration(iniPath);
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace tervano::app {
 
@@ -9,12 +12,24 @@ namespace tervano::app {
 // resolved). Tests point both at temporary folders.
 struct StartupFolders
 {
-    QString executableFolder;
+    QString executableFolder; // null when its name cannot be represented as text
     QString workingDirectory;
+    QString shownExecutableFolder = executableFolder; // for telling the user, even when null
 
-    // The running program's own folders.
+    // The running program's own folders, the executable's from its path's bytes.
     static StartupFolders current();
 };
+
+// The running executable's full path as the system gives it, in bytes.
+QByteArray runningExecutablePath();
+
+// The folder of an executable, from its path's bytes as the system gives them; an empty
+// optional when the folder's name does not turn into text and back into the same bytes
+// (a name that is not valid in the system's encoding), which no file access may then use.
+std::optional<QString> executableFolderFromPath(const QByteArray& executablePath);
+
+// The "Atenção" text for a program folder whose name cannot be used.
+QString unreadableFolderMessage(const QString& shownFolder);
 
 inline constexpr auto configurationFileName = u"tervano.ini";
 inline constexpr auto defaultTableFileName = u"arrec.dbf";
@@ -28,7 +43,8 @@ struct DataFileCheck
 // Reads section "Path", key "Arrec" of the configuration file beside the executable,
 // first writing the default (executable folder + "arrec.dbf") when the file or the key
 // is missing; an existing entry is never rewritten. Then tests whether a file (not a
-// folder) exists at the path. Throws tervano::Failure when the default cannot be written.
+// folder) exists at the path. Throws tervano::Failure when the default cannot be written
+// or the executable folder is unknown (never falls back to the working directory).
 DataFileCheck checkDataFile(const StartupFolders& folders);
 
 QString configurationPath(const StartupFolders& folders);

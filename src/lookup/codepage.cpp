@@ -1,9 +1,12 @@
 #include "lookup/codepage.h"
 
+#include "lookup/tablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +70,18 @@ QByteArray nameForWindowsNumber(int number)
 bool decodable(const QByteArray& name)
 {
     return !name.isEmpty() && QStringDecoder(name.constData()).isValid();
+}
+
+// A table's field names, numbers and dates are ASCII bytes: an encoding that writes them
+// otherwise (UTF-16, UTF-32, EBCDIC) cannot be the one its texts are stored in.
+bool holdable(const QByteArray& name)
+{
+    if (!decodable(name))
+        return false;
+    static constexpr char probe[] = "PA_ARREC 0123456789.-+ abcxyzABCXYZ";
+    QStringEncoder encoder(name.constData(), QStringEncoder::Flag::Stateless);
+    const QByteArray encoded = encoder.encode(QLatin1StringView(probe));
+    return !encoder.hasError() && encoded == QByteArrayView(probe);
 }
 
 } // namespace
@@ -223,7 +238,7 @@ QByteArray codePageFromCpgText(QByteArrayView text)
     if (ok)
         return nameForWindowsNumber(number);
     const QByteArray asIs = text.trimmed().toByteArray();
-    return decodable(asIs) ? asIs : QByteArray();
+    return holdable(asIs) ? asIs : QByteArray();
 }
 
 CodePage codePageForTable(const QString& tablePath, quint8 languageDriver)
@@ -231,18 +246,23 @@ CodePage codePageForTable(const QString& tablePath, quint8 languageDriver)
     const QFileInfo info(tablePath);
     const QDir dir = info.absoluteDir();
     const QString base = info.completeBaseName();
+    QString ignored;
     for (const QString& extension : {u".cpg"_s, u".CPG"_s, u".Cpg"_s}) {
-        QFile cpg(dir.filePath(base + extension));
-        if (cpg.open(QIODevice::ReadOnly)) {
-            const QByteArray name = codePageFromCpgText(cpg.read(256));
-            if (decodable(name))
-                return {name, u"cpg"_s};
-        }
+        const QString cpgPath = dir.filePath(base + extension);
+        const std::optional<QByteArray> text = readSmallRegularFile(cpgPath, 256);
+        if (!text)
+            continue;
+        const QByteArray name = codePageFromCpgText(*text);
+        if (holdable(name))
+            return {name, u"cpg"_s, {}};
+        if (ignored.isEmpty())
+            ignored = u"%1 names \"%2\", unknown or not a single-byte-compatible encoding: ignored"_s.arg(
+                QFileInfo(cpgPath).fileName(), QString::fromLatin1(text->trimmed().left(64)));
     }
     const QByteArray fromDriver = codePageForLanguageDriver(languageDriver);
     if (decodable(fromDriver))
-        return {fromDriver, u"language driver 0x%1"_s.arg(languageDriver, 2, 16, QLatin1Char('0'))};
-    return {defaultCodePageName(), u"default"_s};
+        return {fromDriver, u"language driver 0x%1"_s.arg(languageDriver, 2, 16, QLatin1Char('0')), ignored};
+    return {defaultCodePageName(), u"default"_s, ignored};
 }
 
 } // namespace tervano::lookup

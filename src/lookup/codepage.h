@@ -9,7 +9,8 @@ namespace tervano::lookup {
 struct CodePage
 {
     QByteArray name;
-    QString source; // "cpg", "language driver 0x57", "default"
+    QString source;  // "cpg", "language driver 0x57", "default"
+    QString ignored; // why a .cpg beside the table was not used; empty when none was ignored
 };
 
 // Windows-1252: what the tables of this office use when they say nothing.
@@ -19,11 +20,13 @@ QByteArray defaultCodePageName();
 QByteArray codePageForLanguageDriver(quint8 languageDriver);
 
 // Reads the contents of a .cpg file ("1252", "UTF-8", "ANSI 1252", "OEM 850", ...);
-// empty when it names nothing we can decode.
+// empty when it names nothing we can decode or an encoding no dBase table can hold (UTF-16,
+// UTF-32: field names and numbers are single bytes).
 QByteArray codePageFromCpgText(QByteArrayView text);
 
 // .cpg beside the table (same base name, any letter case of the extension), else the
-// language driver, else the default.
+// language driver, else the default. Throws tervano::Failure when the .cpg is not a regular
+// file (a FIFO would block) or cannot be read.
 CodePage codePageForTable(const QString& tablePath, quint8 languageDriver);
 
 } // namespace tervano::lookup

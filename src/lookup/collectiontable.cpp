@@ -1,16 +1,14 @@
 #include "lookup/collectiontable.h"
 
 #include "common/failure.h"
-#include "lookup/codepage.h"
 #include "lookup/dbfheader.h"
 #include "lookup/fielddecoder.h"
+#include "lookup/indexlookup.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "lookup/searchcondition.h"
+#include "lookup/tablefile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -72,51 +70,56 @@ void CollectionTable::setFiltered(bool filtered)
 void CollectionTable::open()
 {
     close();
-    const QString shown = QDir::toNativeSeparators(d->path);
-    auto unreadable = [&shown](const QString& why) {
-        return Failure(u"Não foi possível abrir a tabela \"%1\": %2"_s.arg(shown, why));
-    };
-    const QFileInfo info(d->path);
-    if (d->path.isEmpty() || !info.exists())
-        throw unreadable(u"o arquivo não existe"_s);
-    if (info.isDir())
-        throw unreadable(u"o caminho é uma pasta, não um arquivo"_s);
-
-    // Read-only and shared: never locks or writes; another program may be writing the file.
-    QFile file(d->path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw unreadable(file.errorString());
-    const qint64 fileSize = file.size();
-
-    QByteArray head = file.read(kDbfFixedHeaderSize);
-    const int headerLength = dbfHeaderLength(head);
-    // The whole header, or as much of it as the file holds: a short dBase II table keeps
-    // its descriptors in bytes below the fixed area's end.
-    if (headerLength > head.size())
-        head += file.read(headerLength - head.size());
-    DbfHeader header;
-    try {
-        header = parseDbfHeader(head, fileSize);
-    } catch (const DamagedTable& damaged) {
-        throw Failure(u"A tabela \"%1\" está danificada: %2"_s.arg(shown, damaged.reason));
-    }
-
-    KeyMatcher matcher = KeyMatcher::all();
-    const QByteArray codePage = codePageForTable(d->path, header.languageDriver).name;
+    std::optional<SearchCondition> condition;
     if (d->filtered && !d->filter.trimmed().isEmpty()) {
-        const auto condition = parseSearchCondition(d->filter);
+        condition = parseSearchCondition(d->filter);
         if (!condition)
             throw Failure(u"%1: Invalid filter expression: %2"_s.arg(d->name, d->filter));
+    }
+    open(condition);
+}
+
+void CollectionTable::open(const std::optional<SearchCondition>& condition)
+{
+    close();
+    OpenedTable table = openTable(d->path);
+    const DbfHeader& header = table.header;
+
+    KeyMatcher matcher = KeyMatcher::all();
+    int keyField = -1;
+    QString key;
+    const auto damaged = [&] {
+        return Failure(
+            u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(d->path), header.damage));
+    };
+    if (condition) {
         const int field = header.fieldIndex(condition->field);
+        if (field < 0 && !header.damage.isEmpty())
+            throw damaged(); // the field may be among those the damage hides
         if (field < 0)
             throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, condition->field));
-        matcher = KeyMatcher::forField(header, field, condition->literal, codePage);
+        matcher = KeyMatcher::forField(header, field, condition->literal, table.codePage.name);
+        keyField = field;
+        key = condition->literal;
     }
 
+    // An index of the table only narrows the records read; without one (or a sound one) the
+    // whole table is scanned.
+    const qint64 fileSize = table.file->size();
+    std::optional<ScanResult> viaIndex;
+    if (keyField >= 0)
+        viaIndex = searchByIndex(*table.file, d->path, header, fileSize, keyField, key, table.codePage.name,
+                                 matcher);
     const ScanResult result =
-        scanRecords(file, header.headerLength, header.recordsToRead(fileSize), header.recordLength, matcher);
-    d->header = std::move(header);
-    d->codePage = codePage;
+        viaIndex ? std::move(*viaIndex)
+                 : searchRecords(*table.file, header.headerLength, header.recordsToRead(fileSize),
+                                 header.recordLength, matcher);
+    if (!result.readError.isEmpty())
+        throw Failure(tableReadError(d->path, result.readError));
+    if (result.matches == 0 && !header.damage.isEmpty())
+        throw damaged();
+    d->header = std::move(table.header);
+    d->codePage = table.codePage.name;
     d->matches = result.matches;
     d->current = result.firstMatch;
     d->open = true;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "lookup/fieldvalue.h"
+#include "lookup/searchcondition.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tervano::lookup {
 
@@ -29,13 +31,17 @@ public:
     void setTablePath(const QString& path);
     const QString& tablePath() const;
 
-    // While closed these only record the settings; they take effect at open().
-    void setFilter(const QString& expression); // e.g. "pa_arrec = '123'"
-    void setFiltered(bool filtered);
+    // Reads the file as it is now, applies the condition (none: every live record) and
+    // stands on the first match. Throws (table left closed) when the file cannot be read, is
+    // damaged, lacks the condition's field, or the condition cannot be formed for the
+    // field's kind; also when nothing matches in a table whose header's numbers do not
+    // hold together, since the records it cannot place may hold the key.
+    void open(const std::optional<SearchCondition>& condition);
 
-    // Reads the file as it is now, applies the condition and stands on the first match.
-    // Throws (table left closed) when the file cannot be read, is damaged, lacks the
-    // condition's field, or the condition cannot be formed for the field's kind.
+    // The same with the condition as filter text ("pa_arrec = '123'"), for whoever holds it
+    // as text: while closed these only record the settings; open() parses the text.
+    void setFilter(const QString& expression);
+    void setFiltered(bool filtered);
     void open();
 
     // Records satisfying the condition; -1 when unknown.

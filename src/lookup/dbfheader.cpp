@@ -1,5 +1,7 @@
 #include "lookup/dbfheader.h"
 
+#include "lookup/dbfbytes.h"
+
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,7 @@ DbfHeader parseDbase2(QByteArrayView bytes, qint64 fileSize)
         h.headerLength = at + 1;
     if (h.recordLength <= 0 || offset > h.recordLength)
         throw DamagedTable{u"os campos não cabem no tamanho do registro"_s};
+    h.damage = cutRecordsDamage(h, fileSize);
     return h;
 }
 
@@ -90,6 +93,16 @@ qint64 DbfHeader::recordsToRead(qint64 fileSize) const
     if (recordLength <= 0 || fileSize <= headerLength)
         return 0;
     return std::min<qint64>(recordCount, (fileSize - headerLength) / recordLength);
+}
+
+QString cutRecordsDamage(const DbfHeader& header, qint64 fileSize)
+{
+    const qint64 inFile =
+        fileSize > header.headerLength ? (fileSize - header.headerLength) / header.recordLength : 0;
+    if (inFile >= header.recordCount)
+        return {};
+    return u"o cabeçalho conta %1 registros, mas o arquivo guarda só %2 inteiros"_s.arg(header.recordCount)
+        .arg(inFile);
 }
 
 int dbfHeaderLength(QByteArrayView firstBytes)
@@ -120,8 +133,7 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     h.visualFoxPro = isVisualFoxProVersion(version);
 
     Layout layout;
-    const bool level7 = (version & 0x07) == 4;
-    if (level7) {
+    if (dbfbytes::isLevel7(version)) {
         layout = Layout{68, 48, 32, 33, 34, 35, 32};
     }
     if (h.headerLength < kDbfFixedHeaderSize)
@@ -134,7 +146,8 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
 
     const qsizetype end = std::min<qsizetype>(bytes.size(), h.headerLength);
     qsizetype at = layout.firstDescriptor;
-    while (at + layout.descriptorSize <= end && u8(bytes, at) != 0x0D) {
+    bool terminated = false;
+    while (at + layout.descriptorSize <= end && !(terminated = u8(bytes, at) == 0x0D)) {
         DbfField f;
         f.name = nameUntilNul(bytes, at, layout.nameSize);
         f.type = static_cast<char>(bytes[at + layout.typeAt]);
@@ -171,6 +184,17 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     if (offset > h.recordLength)
         throw DamagedTable{
             u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(offset).arg(h.recordLength)};
+
+    // Harmless and left alone: a header longer than its descriptors, a missing or wrong
+    // terminator, a file longer than the count. Records then start where the header says.
+    if (!terminated && h.headerLength - at > 1 && at < h.headerLength)
+        h.damage = u"o cabeçalho de %1 bytes termina no meio da descrição de um campo"_s.arg(h.headerLength);
+    else if (offset != h.recordLength)
+        h.damage = u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
+                       .arg(h.recordLength)
+                       .arg(offset);
+    else
+        h.damage = cutRecordsDamage(h, fileSize);
 
     if (h.visualFoxPro) {
         int bit = 0;

@@ -36,6 +36,10 @@ struct DbfHeader
     bool visualFoxPro = false;
     std::vector<DbfField> fields;
     int nullFlagsField = -1; // index of _NullFlags in fields, -1 when absent
+    // Why the header's numbers do not hold together (records cut off, a record length the
+    // fields do not fill, a header ending inside a field descriptor); empty when they do.
+    // Such a table is still read, but a search that finds nothing reports this instead.
+    QString damage;
 
     int fieldIndex(QStringView name) const; // letter case ignored; -1 when absent
     // Whole records the file holds that the header counts: a trailing partial record and
@@ -55,5 +59,8 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize);
 
 // Field layout rules shared by the parser and its tests.
 bool isVisualFoxProVersion(quint8 version);
+
+// The damage of a table whose file holds fewer whole records than its header counts.
+QString cutRecordsDamage(const DbfHeader& header, qint64 fileSize);
 
 } // namespace tervano::lookup

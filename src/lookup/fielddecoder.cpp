@@ -1,5 +1,7 @@
 #include "lookup/fielddecoder.h"
 
+#include "lookup/dbfbytes.h"
+
 #include <QtEndian>
 
 #include <cerrno>
@@ -13,28 +15,8 @@ namespace tervano::lookup {
 
 namespace {
 
-bool isPad(char c)
-{
-    return c == ' ' || c == '\0';
-}
-
-QByteArrayView trimPadding(QByteArrayView b)
-{
-    qsizetype begin = 0, end = b.size();
-    while (end > 0 && isPad(b[end - 1]))
-        --end;
-    while (begin < end && isPad(b[begin]))
-        ++begin;
-    return b.sliced(begin, end - begin);
-}
-
-QByteArrayView trimRight(QByteArrayView b)
-{
-    qsizetype end = b.size();
-    while (end > 0 && isPad(b[end - 1]))
-        --end;
-    return b.first(end);
-}
+using dbfbytes::trimPadding;
+using dbfbytes::trimRight;
 
 // Julian day numbers as FoxPro date-time fields and dBase 7 timestamps store them.
 QDateTime fromJulianAndMs(qint64 julianDay, qint64 ms)
@@ -77,21 +59,12 @@ FieldValue decodeNumber(const DbfField& field, QByteArrayView b)
     return FieldValue::fromReal(value);
 }
 
-// dBase 7 stores numbers big-endian with the sign bit flipped, so that bytes sort as numbers.
-qint64 level7Integer(QByteArrayView b)
-{
-    quint32 raw = qFromBigEndian<quint32>(b.data());
-    return static_cast<qint32>(raw ^ 0x80000000u);
-}
-
 double level7Double(QByteArrayView b)
 {
-    quint64 raw = qFromBigEndian<quint64>(b.data());
-    raw = (raw & 0x8000000000000000ULL) ? (raw ^ 0x8000000000000000ULL) : ~raw;
-    double d;
-    std::memcpy(&d, &raw, sizeof d);
-    return d;
+    return dbfbytes::level7Double(b.data());
 }
+
+} // namespace
 
 // Text bytes below 0x80 are ASCII in every code page the tables use; ICU's IBM pages would
 // otherwise swap some control characters (0x1A, 0x1C, 0x7F).
@@ -108,6 +81,18 @@ QString decodeText(QStringDecoder& decoder, QByteArrayView bytes)
     return text;
 }
 
+namespace {
+
+// Bytes that read as no characters at all (a lone lead byte of a multi-byte code page) hold
+// no value, as blanks do.
+FieldValue textValue(QStringDecoder& decoder, QByteArrayView bytes)
+{
+    QString text = decodeText(decoder, bytes);
+    if (text.isEmpty())
+        return FieldValue::blank();
+    return FieldValue::fromText(std::move(text));
+}
+
 } // namespace
 
 QByteArrayView fieldBytes(const DbfField& field, QByteArrayView record)
@@ -122,10 +107,20 @@ bool isNullByFlags(const DbfHeader& header, const DbfField& field, QByteArrayVie
     if (field.nullBit < 0 || header.nullFlagsField < 0)
         return false;
     const QByteArrayView flags = fieldBytes(header.fields[header.nullFlagsField], record);
-    const int byte = field.nullBit / 8;
-    if (byte >= flags.size())
+    if (field.nullBit / 8 >= flags.size())
         return false;
-    return (static_cast<quint8>(flags[byte]) >> (field.nullBit % 8)) & 1;
+    return dbfbytes::flagBit(flags.data(), field.nullBit);
+}
+
+QByteArrayView varcharBytes(const DbfHeader& header, const DbfField& field, QByteArrayView record)
+{
+    const QByteArrayView b = fieldBytes(field, record);
+    if (b.isEmpty() || field.varLengthBit < 0 || header.nullFlagsField < 0)
+        return b;
+    const QByteArrayView flags = fieldBytes(header.fields[header.nullFlagsField], record);
+    if (field.varLengthBit / 8 >= flags.size() || !dbfbytes::flagBit(flags.data(), field.varLengthBit))
+        return b;
+    return b.first(dbfbytes::varcharLength(b.data(), field.length));
 }
 
 bool isMemoPointer(const DbfHeader&, const DbfField& field)
@@ -146,11 +141,12 @@ bool isMemoPointer(const DbfHeader&, const DbfField& field)
 bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* isWhole)
 {
     const QByteArrayView t = trimPadding(bytes);
-    if (t.isEmpty() || t.size() > 64)
+    const size_t n = static_cast<size_t>(t.size());
+    if (n == 0 || n > 64)
         return false;
     char buffer[72];
-    std::memcpy(buffer, t.data(), t.size());
-    buffer[t.size()] = '\0';
+    std::memcpy(buffer, t.data(), n);
+    buffer[n] = '\0';
     // Only plain decimal notation and an exponent; "1234." is a whole number.
     for (qsizetype i = 0; i < t.size(); ++i) {
         const char c = buffer[i];
@@ -190,26 +186,18 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     const QByteArrayView b = fieldBytes(field, record);
     if (b.isEmpty() || isNullByFlags(header, field, record))
         return FieldValue::blank();
-    const bool level7 = (header.version & 0x07) == 4;
     switch (field.type) {
     case 'C': {
         const QByteArrayView t = trimRight(b);
         if (t.isEmpty())
             return FieldValue::blank();
-        return FieldValue::fromText(decodeText(decoder, t));
+        return textValue(decoder, t);
     }
     case 'V': {
-        QByteArrayView t = b;
-        if (field.varLengthBit >= 0 && header.nullFlagsField >= 0) {
-            const QByteArrayView flags = fieldBytes(header.fields[header.nullFlagsField], record);
-            const int byte = field.varLengthBit / 8;
-            if (byte < flags.size() && ((static_cast<quint8>(flags[byte]) >> (field.varLengthBit % 8)) & 1))
-                t = b.first(std::min<qsizetype>(static_cast<quint8>(b.back()), b.size() - 1));
-        }
-        t = trimRight(t);
+        const QByteArrayView t = trimRight(varcharBytes(header, field, record));
         if (t.isEmpty())
             return FieldValue::blank();
-        return FieldValue::fromText(decodeText(decoder, t));
+        return textValue(decoder, t);
     }
     case 'N':
     case 'F':
@@ -235,9 +223,9 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     case '+':
         if (b.size() < 4)
             return FieldValue::blank();
-        if (level7)
-            return FieldValue::fromInteger(level7Integer(b));
-        return FieldValue::fromInteger(qFromLittleEndian<qint32>(b.data()));
+        if (dbfbytes::isLevel7(header.version))
+            return FieldValue::fromInteger(dbfbytes::level7Int32(b.data()));
+        return FieldValue::fromInteger(dbfbytes::int32At(b.data()));
     case 'O':
         if (b.size() < 8)
             return FieldValue::blank();
@@ -245,11 +233,11 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     case 'B':
         if (isMemoPointer(header, field) || b.size() < 8)
             return FieldValue::blank();
-        return FieldValue::fromReal(qFromLittleEndian<double>(b.data()));
+        return FieldValue::fromReal(dbfbytes::doubleAt(b.data()));
     case 'Y':
         if (b.size() < 8)
             return FieldValue::blank();
-        return FieldValue::fromReal(static_cast<double>(qFromLittleEndian<qint64>(b.data())) / 10000.0);
+        return FieldValue::fromReal(dbfbytes::currencyAt(b.data()));
     case 'T':
     case '@': {
         if (b.size() < 8)
@@ -285,7 +273,7 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
         const QByteArrayView t = trimRight(b);
         if (t.isEmpty())
             return FieldValue::blank();
-        return FieldValue::fromText(decodeText(decoder, t));
+        return textValue(decoder, t);
     }
     }
 }

@@ -21,11 +21,18 @@ namespace tervano::lookup {
 FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record,
                        QStringDecoder& decoder);
 
+// Text bytes in the table's code page as the reader hands them out.
+QString decodeText(QStringDecoder& decoder, QByteArrayView bytes);
+
 // The field's bytes inside a record (empty when the record is shorter than the layout).
 QByteArrayView fieldBytes(const DbfField& field, QByteArrayView record);
 
 // True when the record's _NullFlags marks the field null.
 bool isNullByFlags(const DbfHeader& header, const DbfField& field, QByteArrayView record);
+
+// A varchar's (V) stored bytes: shortened to the length in its last byte when its length
+// flag is set; the whole field otherwise.
+QByteArrayView varcharBytes(const DbfHeader& header, const DbfField& field, QByteArrayView record);
 
 // Memo-like fields whose stored bytes are a pointer into another file.
 bool isMemoPointer(const DbfHeader& header, const DbfField& field);

@@ -4,10 +4,11 @@
 #include "lookup/fielddecoder.h"
 
 #include <QLocale>
-#include <QStringEncoder>
 #include <QtEndian>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -15,10 +16,7 @@ namespace tervano::lookup {
 
 namespace {
 
-bool isPad(char c)
-{
-    return c == ' ' || c == '\0';
-}
+using dbfbytes::isPad;
 
 // "[-+]digits[.digits]" split into its normalised parts; false for anything else.
 bool splitDecimal(const QString& text, bool* negative, QByteArray* integer, QByteArray* fraction)
@@ -52,13 +50,87 @@ bool splitDecimal(const QString& text, bool* negative, QByteArray* integer, QByt
     return true;
 }
 
-double level7Double(const char* f)
+// A single-byte code page as the reader decodes it: each byte reads as one character.
+struct ByteTable
 {
-    quint64 raw = qFromBigEndian<quint64>(f);
-    raw = (raw & 0x8000000000000000ULL) ? (raw ^ 0x8000000000000000ULL) : ~raw;
-    double d;
-    std::memcpy(&d, &raw, sizeof d);
-    return d;
+    bool singleByte = false;
+    char16_t chars[256] = {};
+};
+
+ByteTable buildByteTable(const QByteArray& codePage)
+{
+    ByteTable t;
+    char all[256];
+    for (int b = 0; b < 256; ++b)
+        all[b] = static_cast<char>(b);
+    // Stateless: each call decodes its bytes as if they stood alone.
+    QStringDecoder decoder(codePage.constData(), QStringDecoder::Flag::Stateless);
+    const QString text = decodeText(decoder, QByteArrayView(all, 256));
+    // Bytes a code page leaves undefined read as U+FFFD: only a key holding that character
+    // is then ambiguous.
+    if (text.size() != 256)
+        return t;
+    for (int b = 0; b < 256; ++b) {
+        const QString c = decodeText(decoder, QByteArrayView(all + b, 1));
+        if (c.size() != 1 || c[0] != text[b])
+            return t; // bytes combine: a multi-byte code page
+        t.chars[b] = c[0].unicode();
+    }
+    // Multi-byte code pages read some pairs as one character (UTF-8 "\xC3\xA3").
+    for (int lead = 0x80; lead < 256; ++lead) {
+        for (int trail = 0x30; trail < 256; ++trail) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const QString c = decodeText(decoder, QByteArrayView(pair, 2));
+            if (c.size() != 2 || c[0].unicode() != t.chars[lead] || c[1].unicode() != t.chars[trail])
+                return t;
+        }
+    }
+    t.singleByte = true;
+    return t;
+}
+
+// Built once per code page: a search must not pay for it.
+const ByteTable& byteTable(const QByteArray& codePage)
+{
+    static std::mutex mutex;
+    static std::map<QByteArray, ByteTable> tables;
+    const std::lock_guard lock(mutex);
+    auto it = tables.find(codePage);
+    if (it == tables.end())
+        it = tables.emplace(codePage, buildByteTable(codePage)).first;
+    return it->second;
+}
+
+enum class KeyBytes
+{
+    Unique,    // the only bytes that read as the key
+    None,      // no bytes read as the key
+    Ambiguous, // other bytes read as the key too (or the code page is not single-byte)
+};
+
+// The bytes that read as `key` under the reader's decoding, so that comparing bytes is
+// comparing the texts the reader hands out.
+KeyBytes encodeKey(const QString& key, const QByteArray& codePage, QByteArray* bytes)
+{
+    const ByteTable& table = byteTable(codePage);
+    if (!table.singleByte)
+        return KeyBytes::Ambiguous;
+    bytes->clear();
+    bool ambiguous = false;
+    for (const QChar c : key) {
+        int found = -1, count = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (table.chars[b] == c.unicode()) {
+                found = b;
+                ++count;
+            }
+        }
+        if (count == 0)
+            return KeyBytes::None;
+        ambiguous = ambiguous || count > 1;
+        bytes->append(static_cast<char>(found));
+    }
+    return ambiguous ? KeyBytes::Ambiguous : KeyBytes::Unique;
 }
 
 } // namespace
@@ -82,6 +154,28 @@ NumberKind numberKindOf(const DbfField& field)
     }
 }
 
+bool valueEqualsKey(const FieldValue& value, const DbfField& field, const QString& key)
+{
+    switch (value.kind) {
+    case FieldValue::Kind::Text:
+        return value.text == key;
+    case FieldValue::Kind::Integer:
+    case FieldValue::Kind::Real: {
+        const double v = value.kind == FieldValue::Kind::Integer ? double(value.integer) : value.real;
+        if (numberKindOf(field) != NumberKind::Float) {
+            bool ok = false;
+            const int k = key.toInt(&ok);
+            return ok && (value.kind == FieldValue::Kind::Integer ? value.integer == k : v == k);
+        }
+        bool ok = false;
+        const double k = QLocale::c().toDouble(key, &ok);
+        return ok && v == k;
+    }
+    default:
+        return false;
+    }
+}
+
 KeyMatcher KeyMatcher::all()
 {
     return KeyMatcher();
@@ -94,22 +188,38 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
     KeyMatcher m;
     m.m_offset = field.offset;
     m.m_length = field.length;
-    if (field.nullBit >= 0 && header.nullFlagsField >= 0) {
-        m.m_nullByte = header.fields[header.nullFlagsField].offset + field.nullBit / 8;
+    if (header.nullFlagsField >= 0) {
+        m.m_nullFlags = header.fields[header.nullFlagsField].offset;
         m.m_nullBit = field.nullBit;
+        m.m_varLengthBit = field.varLengthBit;
     }
-    const bool level7 = (header.version & 0x07) == 4;
+    const bool level7 = dbfbytes::isLevel7(header.version);
 
     switch (field.type) {
     case 'C':
     case 'V': {
-        QStringEncoder encoder(codePage.constData());
-        m.m_key = encoder.encode(key);
-        m.m_mode = Mode::Character;
-        // A key the code page cannot hold, longer than the field, empty (blank fields hold no
-        // value) or ending in a padding byte equals no stored value.
-        if (encoder.hasError() || m.m_key.isEmpty() || m.m_key.size() > field.length || isPad(m.m_key.back()))
+        // Blank fields hold no value: an empty key equals nothing.
+        if (key.isEmpty()) {
             m.m_mode = Mode::Never;
+            return m;
+        }
+        switch (encodeKey(key, codePage, &m.m_key)) {
+        case KeyBytes::Unique:
+            m.m_mode = m.m_varLengthBit >= 0 ? Mode::Varchar : Mode::Character;
+            // Longer than the field or ending in a padding byte: equals no stored value.
+            if (m.m_key.size() > field.length || isPad(m.m_key.back()))
+                m.m_mode = Mode::Never;
+            break;
+        case KeyBytes::None:
+            m.m_mode = Mode::Never;
+            break;
+        case KeyBytes::Ambiguous:
+            m.m_mode = Mode::DecodedText;
+            m.m_text = key;
+            m.m_decoder =
+                std::make_shared<QStringDecoder>(codePage.constData(), QStringDecoder::Flag::Stateless);
+            break;
+        }
         return m;
     }
     case 'N':
@@ -154,6 +264,7 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         m.m_negative = negative;
         m.m_key = integer;
         m.m_fraction = fraction;
+        m.m_keyDigits = static_cast<int>(integer.size() + fraction.size());
         break;
     case 'I':
     case '+':
@@ -175,6 +286,18 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         m.m_mode != Mode::Int32 && m.m_mode != Mode::Level7Int)
         m.m_mode = Mode::Never;
     return m;
+}
+
+bool KeyMatcher::matchText(const char* record) const
+{
+    const char* f = record + m_offset;
+    qsizetype length = m_length;
+    if (m_varLengthBit >= 0 && length > 0 && dbfbytes::flagBit(record + m_nullFlags, m_varLengthBit))
+        length = dbfbytes::varcharLength(f, m_length);
+    const QByteArrayView value = dbfbytes::trimRight(QByteArrayView(f, length));
+    if (m_mode == Mode::Varchar)
+        return value == QByteArrayView(m_key);
+    return !value.isEmpty() && decodeText(*m_decoder, value) == m_text;
 }
 
 bool KeyMatcher::matchNumericText(const char* f) const
@@ -214,10 +337,14 @@ bool KeyMatcher::matchNumericText(const char* f) const
                 --fracEnd;
             if (intEnd == intStart && fracEnd == fracStart)
                 return m_key.isEmpty() && m_fraction.isEmpty(); // zero, whatever its sign
-            return negative == m_negative && intEnd - intStart == m_key.size() &&
-                   std::memcmp(intStart, m_key.constData(), m_key.size()) == 0 &&
-                   fracEnd - fracStart == m_fraction.size() &&
-                   std::memcmp(fracStart, m_fraction.constData(), m_fraction.size()) == 0;
+            const bool same = negative == m_negative && intEnd - intStart == m_key.size() &&
+                              std::memcmp(intStart, m_key.constData(), m_key.size()) == 0 &&
+                              fracEnd - fracStart == m_fraction.size() &&
+                              std::memcmp(fracStart, m_fraction.constData(), m_fraction.size()) == 0;
+            // Up to 15 significant digits each, different digits are different doubles;
+            // beyond, two texts may read as the same number.
+            if (same || ((intEnd - intStart) + (fracEnd - fracStart) <= 15 && m_keyDigits <= 15))
+                return same;
         }
     }
     // Exponent forms and odd contents: compare the values the reader would hand out.
@@ -233,13 +360,13 @@ bool KeyMatcher::matchBinaryNumber(const char* f) const
 {
     switch (m_mode) {
     case Mode::Double:
-        return qFromLittleEndian<double>(f) == m_value;
+        return dbfbytes::doubleAt(f) == m_value;
     case Mode::Currency:
-        return static_cast<double>(qFromLittleEndian<qint64>(f)) / 10000.0 == m_value;
+        return dbfbytes::currencyAt(f) == m_value;
     case Mode::Level7Int:
-        return static_cast<qint32>(qFromBigEndian<quint32>(f) ^ 0x80000000u) == m_int;
+        return dbfbytes::level7Int32(f) == m_int;
     case Mode::Level7Double:
-        return level7Double(f) == m_value;
+        return dbfbytes::level7Double(f) == m_value;
     default:
         return false;
     }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "lookup/dbfbytes.h"
 #include "lookup/dbfheader.h"
+#include "lookup/fieldvalue.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstring>
+#include <memory>
 
 namespace tervano::lookup {
 
@@ -19,6 +23,11 @@ enum class NumberKind
     Float
 };
 NumberKind numberKindOf(const DbfField& field);
+
+// What "field = key" means: the value the reader hands out for the field equals the key
+// (text: character for character; numbers: read as a number of the field's kind). The key
+// matcher is the fast form of this and must accept a record exactly when this holds.
+bool valueEqualsKey(const FieldValue& value, const DbfField& field, const QString& key);
 
 // Decides, from a record's raw bytes, whether it satisfies "field = key". Built once per
 // search: the key is converted into the table's code page (character fields) or into its
@@ -35,7 +44,7 @@ public:
 
     bool matches(const char* record) const
     {
-        if (m_nullBit >= 0 && ((static_cast<unsigned char>(record[m_nullByte]) >> (m_nullBit % 8)) & 1))
+        if (m_nullBit >= 0 && dbfbytes::flagBit(record + m_nullFlags, m_nullBit))
             return false;
         const char* f = record + m_offset;
         switch (m_mode) {
@@ -47,10 +56,11 @@ public:
             return matchCharacter(f);
         case Mode::NumericText:
             return matchNumericText(f);
+        case Mode::Varchar:
+        case Mode::DecodedText:
+            return matchText(record);
         case Mode::Int32: {
-            qint32 v;
-            std::memcpy(&v, f, 4); // little-endian hosts only, as the rest of the reader
-            return v == m_int;
+            return dbfbytes::int32At(f) == m_int;
         }
         default:
             return matchBinaryNumber(f);
@@ -63,6 +73,8 @@ private:
         All,
         Never,
         Character,
+        Varchar,     // V with a length flag: bytes compared, the length taken from the record
+        DecodedText, // code pages where several byte strings read as the key: texts compared
         NumericText,
         Int32,
         Double,
@@ -76,23 +88,28 @@ private:
         if (std::memcmp(f, m_key.constData(), m_key.size()) != 0)
             return false;
         for (int i = static_cast<int>(m_key.size()); i < m_length; ++i) {
-            if (f[i] != ' ' && f[i] != '\0')
+            if (!dbfbytes::isPad(f[i]))
                 return false;
         }
         return true;
     }
+    bool matchText(const char* record) const;
     bool matchNumericText(const char* f) const;
     bool matchBinaryNumber(const char* f) const;
 
     Mode m_mode = Mode::All;
     int m_offset = 0;
     int m_length = 0;
-    int m_nullByte = 0;
+    int m_nullFlags = 0; // offset of _NullFlags in the record
     int m_nullBit = -1;
-    QByteArray m_key;        // Character: encoded key; NumericText: integer digits
-    QByteArray m_fraction;   // NumericText: fraction digits without trailing zeros
-    bool m_negative = false; // NumericText
-    bool m_byValue = false;  // NumericText: compare as a double (key in exponent form)
+    int m_varLengthBit = -1;                   // Varchar, DecodedText
+    QByteArray m_key;                          // Character, Varchar: encoded key; NumericText: integer digits
+    QString m_text;                            // DecodedText: the key
+    std::shared_ptr<QStringDecoder> m_decoder; // DecodedText
+    QByteArray m_fraction;                     // NumericText: fraction digits without trailing zeros
+    bool m_negative = false;                   // NumericText
+    int m_keyDigits = 0;                       // NumericText
+    bool m_byValue = false;                    // NumericText: compare as a double (key in exponent form)
     qint32 m_int = 0;
     double m_value = 0;
 };

@@ -21,7 +21,11 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
         qint64 got = 0;
         while (got < want) {
             const qint64 n = file.read(buffer.get() + got, want - got);
-            if (n <= 0)
+            if (n < 0) {
+                result.readError = file.errorString();
+                return result;
+            }
+            if (n == 0)
                 break;
             got += n;
         }
@@ -30,14 +34,75 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
         for (qint64 i = 0; i < whole; ++i, record += recordLength) {
             if (*record == '*' || !matcher.matches(record))
                 continue;
-            if (result.matches++ == 0)
+            if (result.matches++ == 0) {
                 result.firstMatch = QByteArray(record, recordLength);
+                result.firstIndex = records - left + i;
+            }
         }
         if (got < want)
             break;
         left -= whole;
     }
     return result;
+}
+
+namespace {
+
+// One read of a record; empty when the file ended, the device's error when it failed.
+QByteArray readRecord(QIODevice& file, qint64 at, int recordLength, QString* error)
+{
+    QByteArray record(recordLength, Qt::Uninitialized);
+    qint64 got = 0;
+    if (!file.seek(at)) {
+        *error = file.errorString();
+        return {};
+    }
+    while (got < recordLength) {
+        const qint64 n = file.read(record.data() + got, recordLength - got);
+        if (n < 0) {
+            *error = file.errorString();
+            return {};
+        }
+        if (n == 0)
+            return {};
+        got += n;
+    }
+    return record;
+}
+
+} // namespace
+
+ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
+                         const KeyMatcher& matcher)
+{
+    for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+        ScanResult result = scanRecords(file, dataStart, records, recordLength, matcher);
+        if (!result.readError.isEmpty() || result.matches == 0)
+            return result;
+        const qint64 at = dataStart + result.firstIndex * recordLength;
+        QString error;
+        QByteArray previous = readRecord(file, at, recordLength, &error);
+        for (int read = 1; read < kStableReadAttempts && !previous.isEmpty(); ++read) {
+            QByteArray again = readRecord(file, at, recordLength, &error);
+            if (again == previous)
+                break;
+            previous = std::move(again);
+            if (read == kStableReadAttempts - 1)
+                previous.clear(); // never held still
+        }
+        if (!error.isEmpty()) {
+            result.readError = error;
+            return result;
+        }
+        if (!previous.isEmpty() && previous[0] != '*' && matcher.matches(previous.constData())) {
+            result.firstMatch = std::move(previous);
+            return result;
+        }
+        // Changed, shrunk or no longer matching: look again at the table as it is now.
+    }
+    ScanResult changing;
+    changing.readError = QStringLiteral("a tabela está sendo alterada por outro programa; tente novamente");
+    return changing;
 }
 
 } // namespace tervano::lookup

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QString>
 
 namespace tervano::lookup {
 
@@ -11,6 +12,8 @@ struct ScanResult
 {
     qint64 matches = 0;
     QByteArray firstMatch; // the first matching record's bytes, empty when none
+    qint64 firstIndex = -1;
+    QString readError; // the device's reason when a read failed; the result is then void
 };
 
 // Block size of the scan: large sequential reads, no mapping of the file.
@@ -18,8 +21,21 @@ constexpr qint64 kScanBlockBytes = 1 << 20;
 
 // Visits `records` records of `recordLength` bytes from `dataStart`, skipping those flagged
 // deleted ('*'), and counts those the matcher accepts. Reads whole blocks into one buffer;
-// stops early, without failing, when the file ends sooner than expected (it shrank).
+// stops early, without failing, when the file ends sooner than expected (it shrank); a read
+// that fails sets readError.
 ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
                        const KeyMatcher& matcher);
+
+// Bounds of the re-reading that guards against records torn by a concurrent writer.
+constexpr int kStableReadAttempts = 8;
+constexpr int kSearchAttempts = 3;
+
+// The scan, with the first match made trustworthy while another program may be rewriting
+// records in place: the matching record is read again until two reads agree and must still
+// match; otherwise the whole scan is repeated (a bounded number of times). firstMatch then
+// holds one version of the record as it was written, never half of two. readError is set
+// when a read fails or the record never holds still.
+ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
+                         const KeyMatcher& matcher);
 
 } // namespace tervano::lookup

@@ -1,14 +1,13 @@
 #include "lookup/tabledump.h"
 
 #include "common/failure.h"
-#include "lookup/codepage.h"
-#include "lookup/dbfheader.h"
 #include "lookup/fielddecoder.h"
+#include "lookup/tablefile.h"
 
-#include <QDir>
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -141,70 +140,123 @@ QString shortestDoubleText(double value)
     return QString::fromLatin1((negative ? "-" : "") + out);
 }
 
-QJsonObject dumpTable(const QString& path)
-{
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Failure(u"Não foi possível abrir a tabela \"%1\": o arquivo não existe"_s.arg(shown));
-    if (info.isDir())
-        throw Failure(
-            u"Não foi possível abrir a tabela \"%1\": o caminho é uma pasta, não um arquivo"_s.arg(shown));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(u"Não foi possível abrir a tabela \"%1\": %2"_s.arg(shown, file.errorString()));
-    const QByteArray all = file.readAll();
-    DbfHeader header;
-    try {
-        header = parseDbfHeader(all, all.size());
-    } catch (const DamagedTable& damaged) {
-        throw Failure(u"A tabela \"%1\" está danificada: %2"_s.arg(shown, damaged.reason));
-    }
-    const CodePage codePage = codePageForTable(path, header.languageDriver);
-    QStringDecoder decoder(codePage.name.constData(), QStringDecoder::Flag::Stateless);
+namespace {
 
-    const qint64 toRead = header.recordsToRead(all.size());
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void put(QIODevice& out, QByteArrayView bytes)
+{
+    if (out.write(bytes.data(), bytes.size()) != bytes.size())
+        throw Failure(u"Não foi possível escrever o resultado: %1"_s.arg(out.errorString()));
+}
+
+// Writes the records flagged deleted (or the live ones) as a JSON array's elements, one block
+// of records at a time; returns how many were written.
+qint64 putRecords(QIODevice& table, const DbfHeader& header, qint64 toRead, const QStringList& names,
+                  QStringDecoder& decoder, bool deleted, const QString& path, QIODevice& out)
+{
+    const qint64 perBlock = std::max<qint64>(1, (1 << 20) / header.recordLength);
+    QByteArray block;
+    qint64 written = 0;
+    for (qint64 first = 0; first < toRead; first += perBlock) {
+        const qint64 count = std::min(perBlock, toRead - first);
+        block.resize(count * header.recordLength);
+        qint64 got = 0;
+        if (!table.seek(header.headerLength + first * header.recordLength))
+            throw Failure(tableReadError(path, table.errorString()));
+        while (got < block.size()) {
+            const qint64 n = table.read(block.data() + got, block.size() - got);
+            if (n < 0)
+                throw Failure(tableReadError(path, table.errorString()));
+            if (n == 0)
+                break;
+            got += n;
+        }
+        for (qint64 i = 0; i < got / header.recordLength; ++i) {
+            const QByteArrayView record(block.constData() + i * header.recordLength, header.recordLength);
+            if ((record[0] == '*') != deleted)
+                continue;
+            QJsonObject values;
+            for (int f = 0; f < static_cast<int>(header.fields.size()); ++f)
+                values.insert(names[f], jsonValue(header, f, record, decoder));
+            put(out, written++ == 0 ? "\n" : ",\n");
+            put(out, compact(values));
+        }
+        if (got < block.size())
+            break; // the file shrank while being read
+    }
+    return written;
+}
+
+} // namespace
+
+void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& codePage, const QString& path,
+                    QIODevice& out)
+{
+    QStringDecoder decoder(codePage.name.constData(), QStringDecoder::Flag::Stateless);
+    const qint64 size = table.size();
+    const qint64 toRead = header.recordsToRead(size);
     const qint64 slotCount =
-        all.size() > header.headerLength ? (all.size() - header.headerLength) / header.recordLength : 0;
+        size > header.headerLength ? (size - header.headerLength) / header.recordLength : 0;
     QJsonObject head{
         {u"version_byte"_s, hexByte(header.version)},
         {u"language_driver"_s, hexByte(header.languageDriver)},
         {u"header_length"_s, header.headerLength},
         {u"record_length"_s, header.recordLength},
         {u"record_count"_s, static_cast<qint64>(header.recordCount)},
-        {u"file_size"_s, static_cast<qint64>(all.size())},
+        {u"file_size"_s, size},
         {u"record_slots_in_file"_s, slotCount},
         {u"records_read"_s, toRead},
     };
+    if (!header.damage.isEmpty())
+        head.insert(u"damage"_s, header.damage);
     QJsonArray fields;
+    QStringList names;
     for (const DbfField& f : header.fields) {
-        fields.append(QJsonObject{{u"name"_s, QString(decoder.decode(f.name))},
+        names << decoder.decode(f.name);
+        fields.append(QJsonObject{{u"name"_s, names.back()},
                                   {u"type"_s, QString(QLatin1Char(f.type))},
                                   {u"length"_s, f.length},
                                   {u"decimals"_s, f.decimals}});
     }
-    QJsonArray live, deleted;
-    for (qint64 i = 0; i < toRead; ++i) {
-        const QByteArrayView record(all.constData() + header.headerLength + i * header.recordLength,
-                                    header.recordLength);
-        QJsonObject values;
-        for (int f = 0; f < static_cast<int>(header.fields.size()); ++f)
-            values.insert(QString(decoder.decode(header.fields[f].name)),
-                          jsonValue(header, f, record, decoder));
-        (record[0] == '*' ? deleted : live).append(values);
-    }
-    return QJsonObject{
+    QJsonObject top{
         {u"reader"_s, u"tervano"_s},
-        {u"file"_s, info.fileName()},
+        {u"file"_s, QFileInfo(path).fileName()},
         {u"header"_s, head},
         {u"encoding"_s, QString::fromLatin1(codePage.name)},
         {u"encoding_source"_s, codePage.source},
         {u"fields"_s, fields},
-        {u"records"_s, live},
-        {u"deleted_records"_s, deleted},
-        {u"live_record_count"_s, live.size()},
-        {u"deleted_record_count"_s, deleted.size()},
     };
+    if (!codePage.ignored.isEmpty())
+        top.insert(u"cpg_ignored"_s, codePage.ignored);
+    QByteArray start = compact(top);
+    start.chop(1); // the closing brace: the records follow
+    put(out, start);
+    put(out, ",\"records\":[");
+    const qint64 live = putRecords(table, header, toRead, names, decoder, false, path, out);
+    put(out, "\n],\"deleted_records\":[");
+    const qint64 deleted = putRecords(table, header, toRead, names, decoder, true, path, out);
+    const QByteArray end = "\n],\"live_record_count\":" + QByteArray::number(live) +
+                           ",\"deleted_record_count\":" + QByteArray::number(deleted) + "}\n";
+    put(out, end);
+}
+
+void writeTableDump(const QString& path, QIODevice& out)
+{
+    OpenedTable table = openTable(path);
+    writeTableDump(*table.file, table.header, table.codePage, path, out);
+}
+
+QJsonObject dumpTable(const QString& path)
+{
+    QByteArray json;
+    QBuffer out(&json);
+    out.open(QIODevice::WriteOnly);
+    writeTableDump(path, out);
+    return QJsonDocument::fromJson(json).object();
 }
 
 } // namespace tervano::lookup

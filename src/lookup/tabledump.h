@@ -1,5 +1,9 @@
 #pragma once
 
+#include "lookup/codepage.h"
+#include "lookup/dbfheader.h"
+
+#include <QIODevice>
 #include <QJsonObject>
 #include <QString>
 
@@ -11,7 +15,18 @@ namespace tervano::lookup {
 // date-times in ISO form, logicals as true/false, blank numbers/dates/logicals and values
 // marked null by _NullFlags as null, raw bytes (_NullFlags, binary fields) as {"hex": ...};
 // memo fields as null (their text lives in another file and is not read).
-// Throws tervano::Failure with the reader's message when the table cannot be read.
+// The header's "damage" says why its numbers do not hold together; "cpg_ignored" why a .cpg
+// beside the table was not used.
+//
+// Written to `out` as it is read, one record at a time, so memory does not grow with the
+// table. Throws tervano::Failure with the reader's message when the table cannot be read.
+void writeTableDump(const QString& path, QIODevice& out);
+
+// The same from a table already opened (any device: tests, fuzzing); `path` names it.
+void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& codePage, const QString& path,
+                    QIODevice& out);
+
+// The dump of a small table as one JSON object.
 QJsonObject dumpTable(const QString& path);
 
 // Python's repr of a double: shortest round-trip digits, ".0" on whole values, exponent

@@ -45,6 +45,9 @@ struct PageRule
     double width = 1;
 };
 
+// A page's paper and margins. The paper is named by its sides in portrait (the shorter
+// first) and `landscape` turns it; pagePaper() (pagegeometry.h) is the only reading of
+// these four fields. Margins are measured on the page as it lies.
 struct PageSetup
 {
     int paperSizeCode = 9; // 9 = A4

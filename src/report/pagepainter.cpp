@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace tervano::report {
@@ -50,9 +53,21 @@ void paintPage(QPainter& painter, const LaidOutPage& page, int totalPages, doubl
     QPen pen(Qt::black);
     pen.setCapStyle(Qt::FlatCap);
     for (const PageRule& rule : page.rules) {
-        pen.setWidthF(rule.width * scale);
+        QPointF from = toDevice(rule.from);
+        QPointF to = toDevice(rule.to);
+        double width = rule.width * scale;
+        // A level or upright rule covers whole device pixels, at least one: drawn across
+        // pixel boundaries it would smear into two rows of grey on screen.
+        const bool level = from.y() == to.y();
+        if (level || from.x() == to.x()) {
+            width = std::max(1.0, std::round(width));
+            const double centre = std::round((level ? from.y() : from.x()) - width / 2) + width / 2;
+            (level ? from.ry() : from.rx()) = centre;
+            (level ? to.ry() : to.rx()) = centre;
+        }
+        pen.setWidthF(width);
         painter.setPen(pen);
-        painter.drawLine(toDevice(rule.from), toDevice(rule.to));
+        painter.drawLine(from, to);
     }
 
     painter.setPen(Qt::black);

@@ -2,6 +2,7 @@
 
 #include "report/dialogbuttons.h"
 
+#include "report/pagegeometry.h"
 #include "report/papersizes.h"
 
 #include <QCheckBox>
@@ -123,20 +124,24 @@ void PageSetupDialog::paperChosen()
 
 void PageSetupDialog::sizeEdited()
 {
-    // Typing a size makes the paper a custom one.
-    m_setup.paperWidthMm = fromUnit(m_width->value(), m_unit);
-    m_setup.paperHeightMm = fromUnit(m_height->value(), m_unit);
-    m_setup.paperSizeCode = kCustomPaperCode;
+    // Typing a size makes the paper a custom one, lying as typed.
+    m_setup =
+        withLaidOutSize(m_setup, fromUnit(m_width->value(), m_unit), fromUnit(m_height->value(), m_unit));
     const QSignalBlocker blocker(m_paper);
     m_paper->setCurrentIndex(m_paper->findData(kCustomPaperCode));
+    const QSignalBlocker blockPortrait(m_portrait);
+    const QSignalBlocker blockLandscape(m_landscape);
+    (m_setup.landscape ? m_landscape : m_portrait)->setChecked(true);
 }
 
 void PageSetupDialog::showPaperSize()
 {
     const QSignalBlocker blockWidth(m_width);
     const QSignalBlocker blockHeight(m_height);
-    m_width->setValue(toUnit(m_setup.paperWidthMm, m_unit));
-    m_height->setValue(toUnit(m_setup.paperHeightMm, m_unit));
+    // The boxes show the paper as it lies on the page.
+    const QSizeF laidOut = paperSizeMm(m_setup);
+    m_width->setValue(toUnit(laidOut.width(), m_unit));
+    m_height->setValue(toUnit(laidOut.height(), m_unit));
 }
 
 PageSetupChoice PageSetupDialog::choice() const

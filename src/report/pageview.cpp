@@ -1,5 +1,6 @@
 #include "report/pageview.h"
 
+#include "report/pagegeometry.h"
 #include "report/pagepainter.h"
 
 #include <QPainter>
@@ -35,16 +36,14 @@ double PageView::pixelsPerUnit() const
 
 QSizeF PageView::paperPixels(const LaidOutPage& page) const
 {
-    const double perMm = kUnitsPerMm * pixelsPerUnit();
-    return {page.setup.paperWidthMm * perMm, page.setup.paperHeightMm * perMm};
+    return paperSizeMm(page.setup) * (kUnitsPerMm * pixelsPerUnit());
 }
 
 QSizeF PageView::paperPixelsAtFullSize() const
 {
     const PageSetup setup =
         m_report && !m_report->pages.empty() ? m_report->pages.front().setup : PageSetup{};
-    const double perMm = kUnitsPerMm * logicalDpiX() / 96.0;
-    return {setup.paperWidthMm * perMm, setup.paperHeightMm * perMm};
+    return paperSizeMm(setup) * (kUnitsPerMm * logicalDpiX() / 96.0);
 }
 
 QSize PageView::sizeHint() const

@@ -29,21 +29,25 @@ const PaperSize* findPaper(int code)
     return it == sizes.end() ? nullptr : &*it;
 }
 
-PageSetup withPaper(PageSetup page, int code, double portraitWidthMm, double portraitHeightMm)
+PageSetup withPaper(PageSetup page, int code, double widthMm, double heightMm)
 {
     page.paperSizeCode = code;
-    page.paperWidthMm = page.landscape ? portraitHeightMm : portraitWidthMm;
-    page.paperHeightMm = page.landscape ? portraitWidthMm : portraitHeightMm;
+    page.paperWidthMm = std::min(widthMm, heightMm);
+    page.paperHeightMm = std::max(widthMm, heightMm);
     return page;
 }
 
 PageSetup withOrientation(PageSetup page, bool landscape)
 {
-    if (page.landscape != landscape) {
-        std::swap(page.paperWidthMm, page.paperHeightMm);
-        page.landscape = landscape;
-    }
+    page.landscape = landscape;
     return page;
+}
+
+PageSetup withLaidOutSize(PageSetup page, double widthMm, double heightMm)
+{
+    if (widthMm != heightMm)
+        page.landscape = widthMm > heightMm;
+    return withPaper(page, kCustomPaperCode, widthMm, heightMm);
 }
 
 double toUnit(double mm, MeasureUnit unit)

@@ -25,10 +25,13 @@ const std::vector<PaperSize>& paperSizes();
 // The listed paper matching the page's code, or nothing for a custom size.
 const PaperSize* findPaper(int code);
 
-// The page with another paper, keeping its orientation: width and height of a
-// PageSetup are those of the page as laid out, so landscape swaps them.
-PageSetup withPaper(PageSetup page, int code, double portraitWidthMm, double portraitHeightMm);
+// The page with another paper (sides in any order), keeping its orientation.
+PageSetup withPaper(PageSetup page, int code, double widthMm, double heightMm);
+// The same paper turned; the paper's sides stay as they are.
 PageSetup withOrientation(PageSetup page, bool landscape);
+// A custom paper typed as it should lie on the page: its orientation follows the shape
+// typed (wider than tall is landscape; a square keeps the current orientation).
+PageSetup withLaidOutSize(PageSetup page, double widthMm, double heightMm);
 
 // Margins and sizes in the dialog's unit.
 double toUnit(double mm, MeasureUnit unit);

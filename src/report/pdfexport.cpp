@@ -1,12 +1,12 @@
 #include "report/pdfexport.h"
 
 #include "common/failure.h"
+#include "common/safefile.h"
 #include "report/pagegeometry.h"
 #include "report/textplacement.h"
 #include "report/winansi.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <hpdf.h>
@@ -188,12 +188,9 @@ void writePdf(const PreparedReport& report, const QString& path, const PdfExport
     }
     const QByteArray data = writer.bytes();
 
-    // Written beside the target and renamed over it, so a failed export leaves no partial file.
-    QSaveFile file(path);
-    // commit() replaces the file even when writing the last buffered bytes fails (a full
-    // disk): flushing first reports that failure, and the unflushed copy is discarded.
-    if (data.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() ||
-        !file.flush() || !file.commit())
+    // Written beside the target and renamed over it, so a failed export leaves no partial
+    // file; a FIFO or a device is refused, never replaced.
+    if (data.isEmpty() || !saveWholeFile(path, data))
         throw Failure(u"Cannot create file "_s + path);
 }
 

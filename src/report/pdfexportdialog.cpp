@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace tervano::report {
 
-PdfExportDialog::PdfExportDialog(const PdfExportChoices& choices, QWidget* parent)
-    : QDialog(parent), m_initial(choices)
+PdfExportDialog::PdfExportDialog(const PdfExportChoices& choices, int pageCount, QWidget* parent)
+    : QDialog(parent), m_initial(choices), m_pageCount(pageCount)
 {
     setObjectName(u"PdfExportDialog"_s);
     setWindowTitle(u"Exportar para PDF"_s);
@@ -43,9 +43,9 @@ PdfExportDialog::PdfExportDialog(const PdfExportChoices& choices, QWidget* paren
     m_compressed = new QCheckBox(u"&Compactado"_s, optionsBox);
     m_embeddedFonts = new QCheckBox(u"&Incorporar fontes"_s, optionsBox);
     m_printOptimized = new QCheckBox(u"&Otimizado para impressão"_s, optionsBox);
-    m_outline = new QCheckBox(u"Es&trutura de tópicos"_s, optionsBox);
+    m_outline = new QCheckBox(u"E&strutura de tópicos"_s, optionsBox);
     m_background = new QCheckBox(u"&Fundo"_s, optionsBox);
-    m_openAfter = new QCheckBox(u"Abrir &após exportar"_s, optionsBox);
+    m_openAfter = new QCheckBox(u"Abrir após e&xportar"_s, optionsBox);
     const std::pair<QCheckBox*, QString> names[] = {
         {m_compressed, u"compressed"_s},         {m_embeddedFonts, u"embeddedFonts"_s},
         {m_printOptimized, u"printOptimized"_s}, {m_outline, u"outline"_s},
@@ -101,9 +101,8 @@ PdfExportChoices PdfExportDialog::choices() const
 
 void PdfExportDialog::accept()
 {
-    // The page count is not known here; any range naming page 1 or later is accepted and
-    // pages beyond the last are dropped when writing.
-    if (m_range->isChecked() && !parsePageRange(m_rangeText->text(), 1 << 20)) {
+    // A range that names no page of the sheet would write nothing: the dialog stays.
+    if (m_range->isChecked() && !parsePageRange(m_rangeText->text(), m_pageCount)) {
         m_rangeText->setFocus();
         m_rangeText->selectAll();
         return;

@@ -15,13 +15,15 @@ class PdfExportDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit PdfExportDialog(const PdfExportChoices& choices, QWidget* parent = nullptr);
+    // `pageCount`: the pages of the built sheet, which a range must name.
+    PdfExportDialog(const PdfExportChoices& choices, int pageCount, QWidget* parent = nullptr);
     PdfExportChoices choices() const;
 
     void accept() override; // refuses a range that names no page
 
 private:
     PdfExportChoices m_initial;
+    int m_pageCount = 0;
     QRadioButton* m_all = nullptr;
     QRadioButton* m_current = nullptr;
     QRadioButton* m_range = nullptr;

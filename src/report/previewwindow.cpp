@@ -10,10 +10,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -65,6 +68,8 @@ PreviewWindow::PreviewWindow(SheetReport& report, ReportSession& session, QWidge
     m_zoomBox->setMinimumContentsLength(16);
 
     m_toolBar->addAction(m_print);
+    // Also on the window itself, so Ctrl+P still prints while full screen hides the bar.
+    addAction(m_print);
     m_toolBar->addAction(m_export);
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_zoomIn);
@@ -127,6 +132,19 @@ PreviewWindow::PreviewWindow(SheetReport& report, ReportSession& session, QWidge
     m_view->setReport(&m_prepared);
     setZoom(1.0);
     updateState();
+    placeRestored();
+}
+
+void PreviewWindow::placeRestored()
+{
+    // The window opens maximised; restored, it takes most of the screen, centred, rather
+    // than the little its contents ask for.
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where)
+        return;
+    const QRect available = where->availableGeometry();
+    const QSize size = (QSizeF(available.size()) * 0.8).toSize();
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
 }
 
 PreviewWindow::~PreviewWindow() = default;

@@ -47,6 +47,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeRestored();
     void startBuild();
     void runBuild();
     void finishBuild();

@@ -51,9 +51,9 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
-    bool pdfExport(QWidget* parent, PdfExportChoices& choices) override
+    bool pdfExport(QWidget* parent, PdfExportChoices& choices, int pageCount) override
     {
-        PdfExportDialog dialog(choices, parent);
+        PdfExportDialog dialog(choices, pageCount, parent);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         choices = dialog.choices();

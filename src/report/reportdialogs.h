@@ -58,8 +58,9 @@ public:
     // The print dialog on `printer`, prepared with one copy, collated, all pages.
     // True when the user accepted; the dialog writes its choices into `printer`.
     virtual bool print(QWidget* parent, QPrinter& printer, int pageCount) = 0;
-    // The PDF export dialog; true when the user accepted (choices written back).
-    virtual bool pdfExport(QWidget* parent, PdfExportChoices& choices) = 0;
+    // The PDF export dialog for a sheet of `pageCount` pages; true when the user accepted
+    // (choices written back).
+    virtual bool pdfExport(QWidget* parent, PdfExportChoices& choices, int pageCount) = 0;
     // The save dialog for "*.pdf"; nothing when cancelled.
     virtual std::optional<QString> savePdfFile(QWidget* parent, const QString& proposedName) = 0;
     // The page settings dialog; nothing when cancelled.

@@ -1,5 +1,6 @@
 #include "report/reportjobs.h"
 
+#include "report/pagegeometry.h"
 #include "report/pagepainter.h"
 #include "report/pagerange.h"
 #include "report/pdfexport.h"
@@ -7,9 +8,14 @@
 #include "common/failure.h"
 #include "common/messagebox.h"
 
+#include <QLocale>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -39,13 +45,57 @@ QString printerToSelect(const QStringList& installed, const QString& current)
 
 QPageLayout paperLayout(const PageSetup& setup)
 {
-    const double shortSide = std::min(setup.paperWidthMm, setup.paperHeightMm);
-    const double longSide = std::max(setup.paperWidthMm, setup.paperHeightMm);
-    const QPageSize size(QSizeF(shortSide, longSide), QPageSize::Millimeter, QString(),
-                         QPageSize::FuzzyMatch);
-    const auto orientation =
-        setup.paperWidthMm > setup.paperHeightMm ? QPageLayout::Landscape : QPageLayout::Portrait;
-    return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    const PagePaper paper = pagePaper(setup);
+    return QPageLayout(paper.size, paper.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+namespace {
+// Whether the printer's driver lists the paper or takes custom sizes; a queue without a
+// driver (raw) and a file take any paper.
+bool printerTakes(const QPrinter& printer, const QPageSize& size)
+{
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        return true;
+    const QPrinterInfo info(printer);
+    const QList<QPageSize> listed = info.supportedPageSizes();
+    if (listed.isEmpty() || info.supportsCustomPageSizes())
+        return true;
+    const QSizeF wanted = size.size(QPageSize::Millimeter);
+    return std::any_of(listed.begin(), listed.end(), [&](const QPageSize& paper) {
+        const QSizeF sides = paper.size(QPageSize::Millimeter);
+        return std::abs(sides.width() - wanted.width()) < 0.5 &&
+               std::abs(sides.height() - wanted.height()) < 0.5;
+    });
+}
+} // namespace
+
+bool setPrinterPaper(QPrinter& printer, const PageSetup& setup)
+{
+    const PagePaper paper = pagePaper(setup);
+    if (!printerTakes(printer, paper.size))
+        return false;
+    printer.setFullPage(true);
+    // Orientation first: the driver's margins for the size are then taken for the paper
+    // as it lies.
+    if (!printer.setPageOrientation(paper.orientation) || !printer.setPageSize(paper.size))
+        return false;
+    const QPageLayout result = printer.pageLayout();
+    const QSizeF laidOut = result.fullRect(QPageLayout::Millimeter).size();
+    return result.orientation() == paper.orientation &&
+           std::abs(laidOut.width() - paper.laidOutMm.width()) < 0.5 &&
+           std::abs(laidOut.height() - paper.laidOutMm.height()) < 0.5;
+}
+
+QString paperRefusedMessage(const QString& printerName, const PageSetup& setup)
+{
+    const PagePaper paper = pagePaper(setup);
+    const QSizeF sides = paper.size.size(QPageSize::Millimeter);
+    const QString name = paper.size.id() == QPageSize::Custom
+                             ? u"%1 × %2 mm"_s.arg(QLocale().toString(sides.width(), 'g', 5),
+                                                   QLocale().toString(sides.height(), 'g', 5))
+                             : paper.size.name();
+    return u"A impressora %1 não aceita o papel %2 em %3. Escolha outra impressora ou outro papel."_s.arg(
+        printerName, name, setup.landscape ? u"paisagem"_s : u"retrato"_s);
 }
 
 std::vector<int> chosenPrintPages(const QPrinter& printer, int pageCount, int currentPage)
@@ -75,8 +125,13 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
     if (pages.empty())
         return true;
     const int total = static_cast<int>(report.pages.size());
-    printer.setFullPage(true);
-    printer.setPageLayout(paperLayout(report.pages[pages.front() - 1].setup));
+    // Every paper is checked before anything is sent, so a refused one prints nothing.
+    for (const int number : pages)
+        if (!setPrinterPaper(printer, report.pages[number - 1].setup))
+            throw Failure(paperRefusedMessage(printer.printerName(), report.pages[number - 1].setup));
+    const PageSetup& firstPaper = report.pages[pages.front() - 1].setup;
+    if (!setPrinterPaper(printer, firstPaper))
+        throw Failure(paperRefusedMessage(printer.printerName(), firstPaper));
     QPainter painter;
     if (!painter.begin(&printer))
         throw Failure(u"Não foi possível iniciar a impressão"_s);
@@ -90,12 +145,19 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
             }
             const LaidOutPage& page = report.pages[number - 1];
             if (!first) {
-                printer.setPageLayout(paperLayout(page.setup));
+                if (!setPrinterPaper(printer, page.setup)) {
+                    painter.end();
+                    throw Failure(paperRefusedMessage(printer.printerName(), page.setup));
+                }
                 printer.newPage();
             }
             first = false;
+            // The device's origin may lie at the driver's margins rather than at the
+            // paper's corner: draw from the paper's corner, at the true scale.
+            const QPointF paperCorner = printer.paperRect(QPrinter::DevicePixel).topLeft() -
+                                        printer.pageRect(QPrinter::DevicePixel).topLeft();
             const double scale = printer.resolution() / kUnitsPerInch;
-            paintPage(painter, page, total, scale, QPointF(0, 0));
+            paintPage(painter, page, total, scale, paperCorner);
         }
     }
     painter.end();
@@ -123,7 +185,9 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
     printer.setCollateCopies(true);
     printer.setPrintRange(QPrinter::AllPages);
     printer.setFromTo(0, 0);
-    printer.setPageLayout(paperLayout(report.pages.front().setup));
+    // The dialog's page settings start from the sheet's paper; a printer that cannot take
+    // it is told about after the dialog, once the printer is final.
+    setPrinterPaper(printer, report.pages.front().setup);
 
     const int pageCount = static_cast<int>(report.pages.size());
     // Cancel leaves the printer that was current before the dialog.
@@ -133,10 +197,11 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
         session.printerName = printer.printerName();
 
     const auto pages = chosenPrintPages(printer, pageCount, currentPage);
-    const auto progress = services.dialogs->progress(parent, u"Imprimindo"_s);
+    auto progress = services.dialogs->progress(parent, u"Imprimindo"_s);
     try {
         paintPagesOn(printer, report, pages, progress.get());
     } catch (const Failure& failure) {
+        progress.reset(); // the progress window goes before the error box
         showMessage(parent, kErrorCaption, failure.message());
     }
 }
@@ -160,7 +225,8 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
     PdfExportChoices choices = session.pdfChoices;
     // The preview shows no outline, so the export never writes one.
     choices.options.outline = false;
-    if (!services.dialogs->pdfExport(parent, choices))
+    const int pageCount = static_cast<int>(report.pages.size());
+    if (!services.dialogs->pdfExport(parent, choices, pageCount))
         return;
     session.pdfChoices = choices;
 
@@ -169,13 +235,12 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
     if (!path || path->isEmpty())
         return;
 
-    const int pageCount = static_cast<int>(report.pages.size());
     PdfExportOptions options = choices.options;
     const auto pages = exportPages(choices, pageCount, currentPage);
     if (!pages)
         return; // a range beyond the last page: nothing to write
     options.pages = *pages;
-    const auto progress = services.dialogs->progress(parent, u"Exportando"_s);
+    auto progress = services.dialogs->progress(parent, u"Exportando"_s);
     std::vector<int> counted = options.pages;
     if (counted.empty())
         for (int p = 1; p <= pageCount; ++p)
@@ -187,9 +252,11 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
     try {
         writePdf(report, *path, options, services.now());
     } catch (const Failure& failure) {
+        progress.reset(); // the progress window goes before the error box
         showMessage(parent, kErrorCaption, failure.message());
         return;
     }
+    progress.reset();
     session.lastPdfFile = *path;
     if (options.openAfterExport && services.openFile)
         services.openFile(*path);

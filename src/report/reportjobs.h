@@ -26,6 +26,14 @@ QString printerToSelect(const QStringList& installed, const QString& current);
 // whole paper).
 QPageLayout paperLayout(const PageSetup& setup);
 
+// Puts the page's paper and orientation on `printer`, whatever its own default, with
+// the margins its driver needs (pages are drawn on the whole paper regardless). False
+// when the printer does not take that paper; it may then hold another one.
+bool setPrinterPaper(QPrinter& printer, const PageSetup& setup);
+
+// The report error box's text when the printer cannot take the page's paper.
+QString paperRefusedMessage(const QString& printerName, const PageSetup& setup);
+
 // The 1-based pages chosen in the print dialog.
 std::vector<int> chosenPrintPages(const QPrinter& printer, int pageCount, int currentPage);
 

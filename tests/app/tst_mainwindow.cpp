@@ -1,16 +1,22 @@
 #include "windowfixture.h"
 
 #include "app/apptitle.h"
+#include "app/centring.h"
 #include "app/numberedit.h"
 #include "common/failure.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -84,8 +90,12 @@ private slots:
         for (int i = 0; i < 9; ++i)
             QCOMPARE(w.displayBoxes()[i]->geometry(), QRect(80, tops[i], 121, 21));
         QCOMPARE(w.Label1->pos(), QPoint(28, 17));
-        QCOMPARE(w.Label8->pos(), QPoint(26, 192));
-        QCOMPARE(w.Label10->pos(), QPoint(27, 246));
+        // The group's labels stand as drawn, or all moved left together when the face that
+        // stands in for "MS Sans Serif" draws them wider.
+        const int shift = 27 - w.Label2->x();
+        QVERIFY(shift >= 0);
+        QCOMPARE(w.Label8->pos(), QPoint(26 - shift, 192));
+        QCOMPARE(w.Label10->pos(), QPoint(27 - shift, 246));
     }
 
     void look()
@@ -132,6 +142,121 @@ private slots:
         QVERIFY(f.window->statusPanel()->width() <= f.window->width());
         QVERIFY(!f.window->statusPanel()->wordWrap());
         QCOMPARE(f.window->statusText(), longPath);
+    }
+
+    // The path's whole line shows in the panel: accents above capitals, the cedilla and the
+    // underscore. The text's ink in the rendered bar must be as tall as the same text
+    // drawn alone with no limit, and lie inside the panel's border.
+    void statusPanelShowsWholeLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("accented capitals and underscore") << u"/home/ÁÉÇ_Ãgua/arrec.dbf"_s;
+        QTest::newRow("descenders") << u"/dados/gj_py_Q/arrec.dbf"_s;
+    }
+    void statusPanelShowsWholeLines()
+    {
+        QFETCH(QString, text);
+        WindowFixture f;
+        TfrmPrincipal& w = *f.window;
+        w.setStatusText(text);
+        QLabel* panel = w.statusPanel();
+        // One panel across the whole bar, with its own border only.
+        QCOMPARE(panel->geometry(), w.StatusBar1->rect());
+        QCOMPARE(panel->frameWidth(), 1);
+        const QFontMetrics metrics(panel->font());
+        QVERIFY(panel->contentsRect().height() >= metrics.height());
+        QCOMPARE(w.StatusBar1->geometry().bottom(), w.height() - 1);
+
+        const QImage bar = w.StatusBar1->grab().toImage();
+        const QRect inside = panel->contentsRect();
+        const QColor background = bar.pixelColor(inside.right() - 1, inside.center().y());
+        const auto inkRows = [](const QImage& image, QRect area, QColor background) {
+            int top = -1, bottom = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                            std::abs(c.blue() - background.blue()) >
+                        60) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                        break;
+                    }
+                }
+            return std::pair{top, bottom};
+        };
+        const int textWidth = metrics.horizontalAdvance(text);
+        const auto [top, bottom] = inkRows(
+            bar,
+            QRect(inside.left(), inside.top(), std::min(textWidth + 4, inside.width() - 4), inside.height()),
+            background);
+        QVERIFY(top > 0);
+
+        QImage alone(textWidth + 20, metrics.height() * 3, QImage::Format_ARGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(panel->font());
+            painter.setPen(Qt::black);
+            painter.drawText(10, metrics.height() + metrics.ascent(), text);
+        }
+        const auto [aloneTop, aloneBottom] = inkRows(alone, alone.rect(), Qt::white);
+        QCOMPARE(bottom - top, aloneBottom - aloneTop);
+    }
+
+    // Each label shows its whole text and ends before its display box, whatever face stands
+    // in for "MS Sans Serif".
+    void labelsNeverRunIntoTheirBox()
+    {
+        WindowFixture f;
+        TfrmPrincipal& w = *f.window;
+        const QList<QLabel*> labels{w.Label2, w.Label3, w.Label4, w.Label5, w.Label6,
+                                    w.Label7, w.Label8, w.Label9, w.Label10};
+        for (int i = 0; i < 9; ++i) {
+            QLabel* label = labels[i];
+            const QRect box = w.displayBoxes()[i]->geometry();
+            QVERIFY2(label->geometry().right() < box.left() - 2, qPrintable(label->text()));
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->text()));
+        }
+        qInfo("window face: %s", qPrintable(QFontInfo(w.Label10->font()).family()));
+        QVERIFY(w.Label1->width() >= w.Label1->fontMetrics().horizontalAdvance(w.Label1->text()));
+    }
+
+    // The taskbar's name for the window is the application title; its caption stays.
+    void taskbarNameIsTheApplicationTitle()
+    {
+        WindowFixture f;
+        QCOMPARE(f.window->windowIconText(), runningApplicationTitle());
+        QCOMPARE(f.window->windowTitle(), u"Tervano"_s);
+    }
+
+    // The whole frame is centred, title bar included, once the window is on screen.
+    void frameIsCentred()
+    {
+        WindowFixture f;
+        QVERIFY(f.showAndSettle());
+        QTRY_VERIFY(!f.messages.isEmpty() || f.window->statusText() == f.tablePath());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect frame = f.window->frameGeometry();
+        QCOMPARE(frame.topLeft(), screen.topLeft() + centredPosition(screen.size(), frame.size()));
+    }
+
+    void unreadableExecutableFolderIsToldAndEnds()
+    {
+        QTemporaryDir work;
+        WindowFixture f(true, u"/unused"_s);
+        StartupFolders unknown{QString(), work.path()};
+        unknown.shownExecutableFolder = u"/tmp/pasta\uFFFD"_s;
+        f.window = std::make_unique<TfrmPrincipal>(unknown);
+        f.window->setQuitRequest([&] { ++f.quitRequests; });
+        QVERIFY(f.showAndSettle());
+        QTRY_COMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].caption, u"Atenção"_s);
+        QVERIFY(f.messages[0].text.contains(u"'/tmp/pasta\uFFFD'"_s));
+        QCOMPARE(f.quitRequests, 1);
+        QCOMPARE(f.window->statusText(), QString());
+        QVERIFY(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void tabOrder()
@@ -185,6 +310,62 @@ private slots:
         // The handler ran on to its end after asking to quit.
         QCOMPARE(f.window->statusText(), f.tablePath());
         QCOMPARE(f.window->table().tablePath(), f.tablePath());
+    }
+
+    // The start-up check's message stands over the window as the user first sees it: the
+    // window active, the focus in the number box, the box already entered (empty and
+    // highlighted), not showing "0" on white.
+    void startupCheckSeesTheBoxEntered()
+    {
+        WindowFixture f(false);
+        struct Seen
+        {
+            bool active = false;
+            QWidget* focus = nullptr;
+            QString text;
+            QColor background;
+        };
+        QList<Seen> seen;
+        const auto previous = setMessageHandler([&](QWidget*, const MessageRequest& r) {
+            f.messages << r;
+            seen << Seen{f.window->isActiveWindow(), QApplication::focusWidget(),
+                         f.window->EdtNossoNro->text(),
+                         f.window->EdtNossoNro->palette().color(QPalette::Active, QPalette::Base)};
+        });
+        f.window->show();
+        QTRY_COMPARE(seen.size(), 1);
+        setMessageHandler(previous);
+        QVERIFY(seen[0].active);
+        QCOMPARE(seen[0].focus, f.window->EdtNossoNro);
+        QCOMPARE(seen[0].text, QString());
+        QCOMPARE(seen[0].background, TfrmPrincipal::highlightColor());
+    }
+
+    // A window that does not stay active still gets its check, after a bounded wait, with
+    // the box entered (highlighted; leaving for another window shows the normal form "0").
+    void startupCheckRunsWithoutActivation()
+    {
+        WindowFixture f(false);
+        QString textAtMessage = u"not shown"_s;
+        QColor backgroundAtMessage;
+        const auto previous = setMessageHandler([&](QWidget*, const MessageRequest& r) {
+            f.messages << r;
+            textAtMessage = f.window->EdtNossoNro->text();
+            backgroundAtMessage = f.window->EdtNossoNro->palette().color(QPalette::Active, QPalette::Base);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        f.window->show();
+        QWidget other; // takes the activation from the main window at once
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!f.window->isActiveWindow());
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, TfrmPrincipal::activationWaitMs + 3000);
+        setMessageHandler(previous);
+        QVERIFY(clock.elapsed() >= TfrmPrincipal::activationWaitMs - 100);
+        QCOMPARE(textAtMessage, u"0"_s);
+        QCOMPARE(backgroundAtMessage, TfrmPrincipal::highlightColor());
+        QCOMPARE(f.quitRequests, 1);
     }
 
     void startupWithUnwritableFolder()

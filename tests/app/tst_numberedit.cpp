@@ -204,6 +204,29 @@ private slots:
         QCOMPARE(background(w.EdtNossoNro), TfrmPrincipal::highlightColor());
     }
 
+    // Typed through the window system: after the entry reset nothing can be undone, by
+    // key or from the context menu, so the previous number never comes back.
+    void undoAfterTheEntryResetLeavesTheBoxEmpty()
+    {
+        WindowFixture f;
+        QVERIFY(f.showAndSettle());
+        TfrmPrincipal& w = *f.window;
+        QWindow* window = w.windowHandle();
+        for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_Return})
+            QTest::keyClick(window, key);
+        QCOMPARE(QApplication::focusWidget(), w.BtnBuscar);
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), w.EdtNossoNro);
+        QCOMPARE(w.EdtNossoNro->text(), QString());
+        QVERIFY(!w.EdtNossoNro->isUndoAvailable()); // the menu's "Desfazer" is disabled
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.EdtNossoNro->text(), QString());
+        // Undo still works for what is typed afterwards.
+        QTest::keyClick(window, Qt::Key_4);
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.EdtNossoNro->text(), QString());
+    }
+
     void clickIntoTheFocusedBoxChangesNothing()
     {
         WindowFixture f;

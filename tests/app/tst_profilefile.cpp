@@ -14,6 +14,7 @@ using namespace tervano::app;
 using namespace Qt::StringLiterals;
 
 using tervano::testing::readAll;
+using tervano::testing::utf16;
 using tervano::testing::writeAll;
 
 class TestProfileFile : public QObject
@@ -41,6 +42,16 @@ private slots:
         QTest::newRow("UTF-8 text") << "[Path]\r\nArrec=/home/joão/arrec.dbf\r\n"_ba
                                     << u"/home/joão/arrec.dbf"_s;
         QTest::newRow("8-bit text") << "[Path]\r\nArrec=/home/jo\xE3o\r\n"_ba << u"/home/joão"_s;
+        QTest::newRow("8-bit text is Windows-1252")
+            << "[Path]\r\nArrec=/d/\x80 \x93x\x94 \x96\r\n"_ba << u"/d/€ “x” –"_s;
+        QTest::newRow("CR-only lines") << "[Path]\rArrec=/outra/arrec.dbf\r"_ba << u"/outra/arrec.dbf"_s;
+        QTest::newRow("CR-only lines, entry in the next section")
+            << "[X]\rArrec=1\r[Path]\rArrec=2"_ba << u"2"_s;
+        QTest::newRow("UTF-16LE with BOM")
+            << utf16(u"[Path]\r\nArrec=/pasta/ação/arrec.dbf\r\n"_s, true) << u"/pasta/ação/arrec.dbf"_s;
+        QTest::newRow("UTF-16BE with BOM")
+            << utf16(u"[path]\nARREC = /программа/arrec.dbf\n"_s, false) << u"/программа/arrec.dbf"_s;
+        QTest::newRow("UTF-16LE, odd last byte") << utf16(u"[Path]\r\nArrec=x"_s, true) + 'y' << u"x"_s;
         QTest::newRow("empty file") << QByteArray() << QString();
     }
     void read()
@@ -87,19 +98,29 @@ private slots:
         QTest::newRow("section at the end without newline") << "[Path]\r\nk=1"_ba
                                                             << "[Path]\r\nk=1\r\nArrec=v\r\n"_ba;
         QTest::newRow("last line ends in CR alone") << "[Path]\r\nk=1\r"_ba
-                                                    << "[Path]\r\nk=1\r\r\nArrec=v\r\n"_ba;
+                                                    << "[Path]\r\nk=1\rArrec=v\r\n"_ba;
         QTest::newRow("LF-only lines kept") << "[X]\na=1\n"_ba
-                                            << "[X]\na=1\n[Path]\r\nArrec=v\r\n"_ba;
+                                            << "[X]\na=1\n[Path]\nArrec=v\n"_ba;
+        QTest::newRow("CR-only lines kept") << "[X]\ra=1\r"_ba
+                                            << "[X]\ra=1\r[Path]\rArrec=v\r"_ba;
+        QTest::newRow("CR-only section gets the key") << "[Path]\rk=1\r[Y]\r"_ba
+                                                      << "[Path]\rk=1\rArrec=v\r[Y]\r"_ba;
+        QTest::newRow("UTF-16LE, section appended")
+            << utf16(u"[X]\r\nnome=João\r\n"_s, true)
+            << utf16(u"[X]\r\nnome=João\r\n[Path]\r\nArrec=v\r\n"_s, true);
+        QTest::newRow("UTF-16BE, key added to the section")
+            << utf16(u"[Path]\nk=1\n\n[Y]\n"_s, false) << utf16(u"[Path]\nk=1\nArrec=v\n\n[Y]\n"_s, false);
+        QTest::newRow("UTF-16LE BOM alone")
+            << utf16(QString(), true) << utf16(u"[Path]\r\nArrec=v\r\n"_s, true);
         QTest::newRow("BOM kept") << "\xEF\xBB\xBF[Path]\r\n"_ba
                                   << "\xEF\xBB\xBF[Path]\r\nArrec=v\r\n"_ba;
         QTest::newRow("existing key replaced in place") << "[Path]\r\n  arrec = old ; x\r\nz=1\r\n"_ba
                                                         << "[Path]\r\nArrec=v\r\nz=1\r\n"_ba;
         QTest::newRow("text cut inside a UTF-8 sequence is 8-bit text")
             << "[\xEF\xBB\xBFpath]\n0\xCD"_ba
-            << "[\xEF\xBB\xBFpath]\n0\xCD\r\n[Path]\r\nArrec=v\r\n"_ba;
-        QTest::newRow("binary garbage kept")
-            << QByteArray("\x00\xFF\x01[\r\x80=", 8)
-            << QByteArray("\x00\xFF\x01[\r\x80=", 8) + "\r\n[Path]\r\nArrec=v\r\n";
+            << "[\xEF\xBB\xBFpath]\n0\xCD\n[Path]\nArrec=v\n"_ba;
+        QTest::newRow("binary garbage kept") << QByteArray("\x00\xFF\x01[\r\x80=", 8)
+                                             << QByteArray("\x00\xFF\x01[\r\x80=", 8) + "\r[Path]\rArrec=v\r";
     }
     void write()
     {
@@ -113,8 +134,35 @@ private slots:
     void writeKeepsEightBitText()
     {
         const QByteArray before = "[X]\r\nnome=Jo\xE3o\r\n"_ba;
-        const QByteArray written = profiletext::withValue(before, u"Path"_s, u"Arrec"_s, u"ação"_s);
-        QCOMPARE(written, before + "[Path]\r\nArrec=a\xE7\xE3o\r\n"_ba);
+        const QByteArray written = profiletext::withValue(before, u"Path"_s, u"Arrec"_s, u"ação €–"_s);
+        QCOMPARE(written, before + "[Path]\r\nArrec=a\xE7\xE3o \x80\x96\r\n"_ba);
+    }
+
+    // Nothing is written that would read back otherwise: the result is empty.
+    void valuesThatWouldNotReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("8-bit file, Cyrillic") << "[X]\r\nnome=Jo\xE3o\r\n"_ba << u"/программа/arrec.dbf"_s;
+        QTest::newRow("8-bit file, character outside Windows-1252") << "\xE3\r\n"_ba << u"/a/ő"_s;
+        QTest::newRow("blanks around") << QByteArray() << u" /a "_s;
+        QTest::newRow("enclosing quotes") << QByteArray() << u"'/a'"_s;
+        QTest::newRow("line end inside") << QByteArray() << u"/a\rb"_s;
+        QTest::newRow("longer than a read returns") << QByteArray() << QString(2048, u'x');
+        QTest::newRow("UTF-16 file with an odd last byte") << utf16(u"[X]\r\n"_s, true) + 'z' << u"v"_s;
+    }
+    void valuesThatWouldNotReadBack()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, value);
+        QCOMPARE(profiletext::withValue(before, u"Path"_s, u"Arrec"_s, value), QByteArray());
+    }
+
+    void asciiFileTakesUtf8()
+    {
+        const QByteArray before = "[X]\r\nk=1\r\n"_ba;
+        const QByteArray written = profiletext::withValue(before, u"Path"_s, u"Arrec"_s, u"/программа/a"_s);
+        QCOMPARE(written, before + "[Path]\r\nArrec="_ba + u"/программа/a"_s.toUtf8() + "\r\n"_ba);
     }
 
     void fileRoundTrip()

@@ -1,3 +1,4 @@
+#include "../common/asnobody.h"
 #include "../common/testfiles.h"
 #include "app/startupcheck.h"
 #include "common/failure.h"
@@ -7,12 +8,55 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
 using namespace tervano;
 using namespace tervano::app;
 using namespace Qt::StringLiterals;
 
 using tervano::testing::readAll;
+using tervano::testing::utf16;
 using tervano::testing::writeAll;
+
+namespace {
+
+enum Encoding
+{
+    Utf8,
+    Windows1252,
+    Utf16LE,
+    Utf16BE
+};
+
+QByteArray encoded(const QString& text, int encoding)
+{
+    switch (encoding) {
+    case Utf16LE:
+    case Utf16BE:
+        return utf16(text, encoding == Utf16LE);
+    case Windows1252: {
+        QByteArray bytes;
+        for (QChar c : text)
+            bytes += c == u'€' ? '\x80' : c == u'–' ? '\x96' : char(c.unicode());
+        return bytes;
+    }
+    default:
+        return text.toUtf8();
+    }
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
 
 class TestStartupCheck : public QObject
 {
@@ -30,6 +74,146 @@ private slots:
         for (const QTemporaryDir* d : {&m_exe, &m_cwd})
             for (const QFileInfo& e : QDir(d->path()).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
                 e.isDir() ? void(QDir(e.filePath()).removeRecursively()) : void(QFile::remove(e.filePath()));
+    }
+
+    // tervano.ini files as other editors and systems leave them: what the check reads, and
+    // the file's bytes afterwards. "{exe}" stands for the executable folder.
+    void iniFiles_data()
+    {
+        QTest::addColumn<QString>("folder"); // the executable folder's name
+        QTest::addColumn<int>("encoding");   // of the file before and after
+        QTest::addColumn<QString>("before"); // null: no file
+        QTest::addColumn<QString>("after");  // null: unchanged
+        QTest::addColumn<QString>("read");   // null: "Unable to write to" and nothing read
+        QTest::addColumn<bool>("readOnlyFolder");
+        const QString other = u"[Outra]\r\nnome=João – 5 €\r\n"_s;
+        const QString entry = u"[Path]\r\nArrec=/outra/pasta/arrec.dbf\r\n"_s;
+        const QString added = u"[Path]\r\nArrec={exe}/arrec.dbf\r\n"_s;
+        const QString fallback = u"{exe}/arrec.dbf"_s, set = u"/outra/pasta/arrec.dbf"_s;
+        for (int e : {Utf16LE, Utf16BE}) {
+            const QString name = e == Utf16LE ? u"UTF-16LE"_s : u"UTF-16BE"_s;
+            QTest::addRow("%s with the entry", qPrintable(name))
+                << u"programa"_s << e << other + entry << QString() << set << false;
+            QTest::addRow("%s without the entry", qPrintable(name))
+                << u"programa"_s << e << other << other + added << fallback << false;
+            QTest::addRow("%s without the entry, Cyrillic folder", qPrintable(name))
+                << u"программа"_s << e << other << other + added << fallback << false;
+        }
+        QTest::newRow("CR-only with the entry")
+            << u"programa"_s << int(Utf8) << u"[Path]\rArrec=/outra/pasta/arrec.dbf\r"_s << QString() << set
+            << false;
+        QTest::newRow("CR-only without the entry")
+            << u"programa"_s << int(Utf8) << u"[X]\rk=1\r"_s << u"[X]\rk=1\r[Path]\rArrec={exe}/arrec.dbf\r"_s
+            << fallback << false;
+        QTest::newRow("8-bit with the entry, Cyrillic folder")
+            << u"программа"_s << int(Windows1252) << other + entry << QString() << set << false;
+        QTest::newRow("8-bit without the entry, Cyrillic folder")
+            << u"программа"_s << int(Windows1252) << other << QString() << QString() << false;
+        QTest::newRow("8-bit without the entry, folder in Windows-1252")
+            << u"ação–€"_s << int(Windows1252) << other << other + added << fallback << false;
+        QTest::newRow("ASCII without the entry takes UTF-8, Cyrillic folder")
+            << u"программа"_s << int(Utf8) << u"[X]\r\nk=1\r\n"_s << u"[X]\r\nk=1\r\n"_s + added << fallback
+            << false;
+        QTest::newRow("read-only folder, writable file with the entry")
+            << u"programa"_s << int(Utf8) << entry << QString() << set << true;
+        QTest::newRow("read-only folder, writable file without the entry")
+            << u"programa"_s << int(Utf8) << u"; mine\n"_s
+            << u"; mine\n"_s + u"[Path]\nArrec={exe}/arrec.dbf\n"_s << fallback << true;
+        QTest::newRow("read-only folder, UTF-16LE file without the entry")
+            << u"programa"_s << int(Utf16LE) << other << other + added << fallback << true;
+        QTest::newRow("read-only folder, no file")
+            << u"programa"_s << int(Utf8) << QString() << QString() << QString() << true;
+    }
+    void iniFiles()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, encoding);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, read);
+        QFETCH(bool, readOnlyFolder);
+
+        QTemporaryDir base; // open to the account the read-only cases run as
+        QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther));
+        const QString exe = base.filePath(folder);
+        QVERIFY(QDir().mkdir(exe));
+        const QString iniPath = exe + u"/tervano.ini"_s;
+        const QString link = exe + u"/link.ini"_s;
+        const auto withExe = [&](QString text) { return text.replace(u"{exe}"_s, exe); };
+        if (!before.isNull()) {
+            QVERIFY(writeAll(iniPath, encoded(before, encoding)));
+            QCOMPARE(::link(QFile::encodeName(iniPath).constData(), QFile::encodeName(link).constData()), 0);
+            QVERIFY(QFile::setPermissions(iniPath, QFileDevice::Permissions(0x6666)));
+        }
+        const QByteArray bytesBefore = readAll(iniPath);
+        const ino_t inode = inodeOf(iniPath);
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+
+        DataFileCheck check;
+        QString failure;
+        {
+            std::optional<AsNobody> account;
+            if (readOnlyFolder) {
+                account.emplace();
+                if (account->failed())
+                    QSKIP("root cannot take the nobody account here");
+            }
+            try {
+                check = checkDataFile({exe, m_cwd.path()});
+            } catch (const Failure& f) {
+                failure = f.message();
+            }
+        }
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        if (read.isNull()) {
+            QCOMPARE(failure, u"Unable to write to "_s + iniPath);
+        } else {
+            QCOMPARE(failure, QString());
+            QCOMPARE(check.dataPath, withExe(read));
+        }
+        const QByteArray expected = after.isNull() ? bytesBefore : encoded(withExe(after), encoding);
+        QCOMPARE(readAll(iniPath), expected);
+        if (!before.isNull()) {
+            // Written in the file itself or renamed over it, never left beside it.
+            QCOMPARE(QDir(exe).entryList(QDir::Files | QDir::Hidden).size(), 2);
+            if (readOnlyFolder || after.isNull()) {
+                QCOMPARE(inodeOf(iniPath), inode);
+                QCOMPARE(readAll(link), expected);
+            }
+        }
+    }
+
+    void executableFolderFromItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("folder"); // null: cannot be represented
+        QTest::newRow("plain") << "/opt/tervano/tervano"_ba << u"/opt/tervano"_s;
+        QTest::newRow("UTF-8 name") << "/home/jo\xC3\xA3o/tervano"_ba << u"/home/joão"_s;
+        QTest::newRow("Latin-1 byte") << "/tmp/pasta\xE9/tervano"_ba << QString();
+        QTest::newRow("cut UTF-8 sequence") << "/tmp/a\xC3/tervano"_ba << QString();
+        QTest::newRow("root folder") << "/tervano"_ba << u"/"_s;
+        QTest::newRow("no folder") << "tervano"_ba << QString();
+    }
+    void executableFolderFromItsBytes()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, folder);
+        const std::optional<QString> found = executableFolderFromPath(path);
+        QCOMPARE(found.has_value(), !folder.isNull());
+        if (found)
+            QCOMPARE(*found, folder);
+    }
+
+    void unknownExecutableFolderNeverFallsBackToTheWorkingDirectory()
+    {
+        StartupFolders unknown{QString(), m_cwd.path()};
+        unknown.shownExecutableFolder = u"/tmp/pasta\uFFFD"_s;
+        QVERIFY_THROWS_EXCEPTION(Failure, checkDataFile(unknown));
+        QVERIFY(QDir(m_cwd.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void firstRunWithTable()

@@ -21,4 +21,15 @@ inline bool writeAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The text as UTF-16 with its byte-order mark, little or big endian.
+inline QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        littleEndian ? bytes.append(lo).append(hi) : bytes.append(hi).append(lo);
+    }
+    return bytes;
+}
+
 } // namespace tervano::testing

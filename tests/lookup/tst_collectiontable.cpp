@@ -419,11 +419,12 @@ void TestCollectionTable::fileChangesBetweenSearches()
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);
 
-    // Truncated in the middle of a record: the records really there are read.
+    // Truncated in the middle of a record: the records really there are read, and a number
+    // not among them is told as damage, not as "not found": it may be in the lost records.
     bytes.truncate(w.headerLength() + 5 * w.recordLength() + 20);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"4"_s).boxes.value(0), u"104"_s);
-    QCOMPARE(search(t, u"5"_s).count, 0);
+    QVERIFY(search(t, u"5"_s).failure.contains(u"danificada"_s));
 
     // Cut inside the header: a clear failure, then good again.
     bytes.truncate(40);

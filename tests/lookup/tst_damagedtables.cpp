@@ -5,15 +5,23 @@
 #include "lookup/arrecsample.h"
 #include "lookup/collectiontable.h"
 #include "lookup/dbfwriter.h"
+#include "lookup/keymatcher.h"
+#include "lookup/recordscanner.h"
 #include "lookup/searchcondition.h"
 #include "lookup/tabledump.h"
+#include "lookup/tablefile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
@@ -87,10 +95,8 @@ QString searchText(const QString& path, const QString& key)
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
-    t.setFilter(searchConditionText(u"pa_arrec"_s, key));
-    t.setFiltered(true);
     try {
-        t.open();
+        t.open(SearchCondition{u"pa_arrec"_s, key});
         QStringList parts{QString::number(t.recordCount())};
         for (const QString& field : {u"db_cod"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s}) {
             const FieldValue v = t.fieldByName(field);
@@ -119,6 +125,132 @@ QString searchText(const QString& path, const QString& key)
     }
 }
 
+// A table file whose reads fail with EIO once `failAt` bytes have been handed out, as a
+// failing disk or a share that went away.
+class FailingDevice : public QIODevice
+{
+public:
+    FailingDevice(QByteArray bytes, qint64 failAt) : m_bytes(std::move(bytes)), m_failAt(failAt)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (pos() >= m_failAt) {
+            setErrorString(systemReason(EIO));
+            return -1;
+        }
+        const qint64 n = std::min({maxSize, m_bytes.size() - pos(), m_failAt - pos()});
+        std::memcpy(data, m_bytes.constData() + pos(), n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_failAt;
+};
+
+// A table that another program rewrites in place while it is read: the first read that
+// touches the record at `at` (the scan's) sees a torn mix, half the first version and half the
+// second; the next reads alternate between the two until `changes` reads, after which the
+// record holds still as version `changes % 2`.
+class RewrittenDevice : public QIODevice
+{
+public:
+    RewrittenDevice(QByteArray bytes, qint64 at, QByteArray first, QByteArray second, int changes)
+        : m_bytes(std::move(bytes)), m_at(at), m_versions{std::move(first), std::move(second)},
+          m_changes(changes)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, m_bytes.size() - pos());
+        const qint64 length = m_versions[0].size();
+        if (pos() < m_at + length && pos() + n > m_at) {
+            QByteArray record;
+            if (m_reads == 0)
+                record = m_versions[0].left(length / 2) + m_versions[1].mid(length / 2);
+            else
+                record = m_versions[(m_reads < m_changes ? m_reads : m_changes) % 2];
+            ++m_reads;
+            m_bytes.replace(m_at, length, record);
+        }
+        std::memcpy(data, m_bytes.constData() + pos(), n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at;
+    QByteArray m_versions[2];
+    int m_changes;
+    int m_reads = 0;
+};
+
+// The search over a device, as the table component does it: header, condition, scan. The
+// answer is the count and the first match's DB_COD, or the failure's message.
+ScanResult scanDevice(QIODevice& device, const QString& key, QString* failure)
+{
+    try {
+        const DbfHeader h = readTableHeader(device, device.size(), u"arrec.dbf"_s);
+        const KeyMatcher m = KeyMatcher::forField(h, h.fieldIndex(u"pa_arrec"), key, "windows-1252");
+        const ScanResult r =
+            searchRecords(device, h.headerLength, h.recordsToRead(device.size()), h.recordLength, m);
+        if (!r.readError.isEmpty())
+            *failure = tableReadError(u"arrec.dbf"_s, r.readError);
+        return r;
+    } catch (const tervano::Failure& f) {
+        *failure = f.message();
+        return {};
+    }
+}
+
+// A Visual FoxPro table: PA_ARREC V(12), DB_COD N(4), PA_VRPARC N(8,2), PA_DTVENC D,
+// _NullFlags; bit 0 of the flags says PA_ARREC's last byte holds its length.
+QByteArray foxProVarcharTable(const QList<std::pair<QByteArray, QByteArray>>& keysAndCodes,
+                              const QList<quint8>& flags)
+{
+    const int recordLength = 1 + 12 + 4 + 8 + 8 + 1;
+    QByteArray b(32 + 5 * 32 + 1 + 263, '\0');
+    b[0] = 0x30;
+    qToLittleEndian<quint32>(quint32(keysAndCodes.size()), b.data() + 4);
+    qToLittleEndian<quint16>(quint16(b.size()), b.data() + 8);
+    qToLittleEndian<quint16>(recordLength, b.data() + 10);
+    b[29] = 0x03;
+    const struct
+    {
+        const char* name;
+        char type;
+        int length, decimals;
+    } fields[] = {{"PA_ARREC", 'V', 12, 0},
+                  {"DB_COD", 'N', 4, 0},
+                  {"PA_VRPARC", 'N', 8, 2},
+                  {"PA_DTVENC", 'D', 8, 0},
+                  {"_NullFlags", '0', 1, 0}};
+    for (int i = 0; i < 5; ++i) {
+        char* d = b.data() + 32 + 32 * i;
+        std::memcpy(d, fields[i].name, qstrlen(fields[i].name));
+        d[11] = fields[i].type;
+        d[16] = char(fields[i].length);
+        d[17] = char(fields[i].decimals);
+    }
+    b[32 + 5 * 32] = 0x0D;
+    for (qsizetype i = 0; i < keysAndCodes.size(); ++i)
+        b += ' ' + keysAndCodes[i].first.leftJustified(12, ' ', true) +
+             keysAndCodes[i].second.rightJustified(4, ' ') + "   12.50" + "20240131" + char(flags[i]);
+    return b + '\x1A';
+}
 } // namespace
 
 class TestDamagedTables : public QObject
@@ -133,6 +265,16 @@ private slots:
     void dumpGivesTheSameMessage();
     void shortDBase2TableReadsItsFields();
     void changedBetweenSearches();
+    void specialFiles_data();
+    void specialFiles();
+    void readErrors_data();
+    void readErrors();
+    void unreadableFile();
+    void foxProVarcharKey();
+    void recordRewrittenDuringTheSearch_data();
+    void recordRewrittenDuringTheSearch();
+    void codePageFiles_data();
+    void codePageFiles();
 
 private:
     QTemporaryDir m_dir;
@@ -172,7 +314,11 @@ void TestDamagedTables::damaged_data()
         << good.left(headerLength() - 1) << third
         << danificada + u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(headerLength())
                             .arg(headerLength() - 1);
-    QTest::newRow("header only") << good.left(headerLength()) << third << u"0 | blank | blank | blank"_s;
+    QTest::newRow("header only")
+        << good.left(headerLength()) << third
+        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 0 inteiros"_s;
+    QTest::newRow("header only, count 0")
+        << withU32(good.left(headerLength()), 4, 0) << third << u"0 | blank | blank | blank"_s;
     QTest::newRow("header length 0") << withU16(good, 8, 0) << third
                                      << danificada + u"o cabeçalho declara um tamanho impossível (0 bytes)"_s;
     QTest::newRow("header length 31")
@@ -193,10 +339,31 @@ void TestDamagedTables::damaged_data()
                    .arg(recordLength());
     QTest::newRow("record count 0") << withU32(good, 4, 0) << third << u"0 | blank | blank | blank"_s;
     QTest::newRow("record count beyond the file") << withU32(good, 4, 0xFFFFFFFF) << third << found3;
-    QTest::newRow("last record cut") << good.left(recordAt(int(kRecords) - 1) + 5) << last
-                                     << u"0 | blank | blank | blank"_s;
+    QTest::newRow("last record cut")
+        << good.left(recordAt(int(kRecords) - 1) + 5) << last
+        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 9 inteiros"_s;
     QTest::newRow("cut inside an earlier record")
-        << good.left(recordAt(3) + 40) << third << u"0 | blank | blank | blank"_s;
+        << good.left(recordAt(3) + 40) << third
+        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 3 inteiros"_s;
+    // Records before the cut are whole and found as usual.
+    QTest::newRow("cut after the record searched") << good.left(recordAt(5) + 40) << third << found3;
+    QTest::newRow("record length one byte longer than the fields")
+        << withU16(good, 10, recordLength() + 1) << third
+        << danificada + u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
+                            .arg(recordLength() + 1)
+                            .arg(recordLength());
+    QTest::newRow("record length one byte longer, first record")
+        << withU16(good, 10, recordLength() + 1) << arrecSampleNumber(0)
+        << u"1 | 1000 | 926.03 | 2009-01-10"_s;
+    QTest::newRow("header length inside the field descriptors")
+        << withU16(good, 8, 100) << third
+        << danificada + u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s;
+    QTest::newRow("header length inside the descriptors, field lost")
+        << withU16(good, 8, 40) << third
+        << danificada + u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s;
+    QTest::newRow("header longer than the descriptors")
+        << withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1) << arrecSampleNumber(4)
+        << u"1 | 1000 | 959.27 | 2009-05-10"_s;
     QTest::newRow("end-of-file byte missing") << good.left(size - 1) << third << found3;
     QTest::newRow("record flagged deleted")
         << with(good, recordAt(3), "*") << third << u"0 | blank | blank | blank"_s;
@@ -228,9 +395,12 @@ void TestDamagedTables::dumpGivesTheSameMessage()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, answer);
     QVERIFY(DbfWriter::writeFile(m_path, bytes));
+    const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
     try {
-        dumpTable(m_path);
-        QVERIFY2(!answer.contains(u"danificada"_s), qPrintable(answer));
+        // A table whose numbers do not hold together is dumped all the same, with the reason.
+        const QString damage = dumpTable(m_path).value(u"header"_s).toObject().value(u"damage"_s).toString();
+        if (answer.startsWith(danificada))
+            QCOMPARE(damage, answer.mid(danificada.size()));
     } catch (const tervano::Failure& failure) {
         QString message = failure.message();
         QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
@@ -288,7 +458,10 @@ void TestDamagedTables::changedBetweenSearches()
     QVERIFY(DbfWriter::writeFile(m_path, QByteArray()));
     QCOMPARE(searchText(m_path, third), u"A tabela \"<table>\" está danificada: o arquivo está vazio"_s);
     QVERIFY(DbfWriter::writeFile(m_path, good.left(headerLength())));
-    QCOMPARE(searchText(m_path, third), u"0 | blank | blank | blank"_s);
+    QCOMPARE(
+        searchText(m_path, third),
+        u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 0 "
+        u"inteiros"_s);
 
     // Replaced by another file through a rename, as a program that saves safely does.
     const QString other = m_dir.filePath(u"new.dbf"_s);
@@ -301,6 +474,190 @@ void TestDamagedTables::changedBetweenSearches()
     QVERIFY(QFile::remove(m_path));
     QCOMPARE(searchText(m_path, third),
              u"Não foi possível abrir a tabela \"<table>\": o arquivo não existe"_s);
+}
+
+// Paths that are not regular files: refused with a message naming them, never waited on.
+void TestDamagedTables::specialFiles_data()
+{
+    QTest::addColumn<QString>("special"); // "table" or "cpg": which path is made special
+    QTest::addColumn<QString>("kind");    // "fifo", "folder", or a path to link to
+    QTest::addColumn<QString>("answer");
+    const QString abrir = u"Não foi possível abrir a tabela \"<table>\": "_s;
+    QTest::newRow("FIFO as the table")
+        << u"table"_s << u"fifo"_s << abrir + u"é um FIFO (pipe), não um arquivo comum"_s;
+    QTest::newRow("FIFO as the .cpg")
+        << u"cpg"_s << u"fifo"_s
+        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": é um FIFO (pipe), não um arquivo comum"_s;
+    QTest::newRow("folder as the table")
+        << u"table"_s << u"folder"_s << abrir + u"o caminho é uma pasta, não um arquivo"_s;
+    QTest::newRow("folder as the .cpg")
+        << u"cpg"_s << u"folder"_s
+        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": o caminho é uma pasta, não um arquivo"_s;
+    QTest::newRow("/dev/zero as the table")
+        << u"table"_s << u"/dev/zero"_s << abrir + u"é um dispositivo, não um arquivo comum"_s;
+    QTest::newRow("/dev/null as the .cpg")
+        << u"cpg"_s << u"/dev/null"_s
+        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": é um dispositivo, não um arquivo comum"_s;
+    QTest::newRow("link to a missing table")
+        << u"table"_s << u"/nonexistent/arrec.dbf"_s << abrir + u"o arquivo não existe"_s;
+    QTest::newRow("link to a missing .cpg")
+        << u"cpg"_s << u"/nonexistent/arrec.cpg"_s << u"1 | 1000 | 27.92 | 2009-04-10"_s;
+}
+
+void TestDamagedTables::specialFiles()
+{
+    QFETCH(QString, special);
+    QFETCH(QString, kind);
+    QFETCH(QString, answer);
+    QVERIFY(DbfWriter::writeFile(m_path, sampleTable()));
+    const QString target = special == u"table"_s ? m_path : m_dir.filePath(u"arrec.cpg"_s);
+    QFile::remove(target);
+    auto cleanup = qScopeGuard([&] {
+        QDir(target).removeRecursively();
+        QFile::remove(target);
+    });
+    if (kind == u"fifo"_s)
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir().mkdir(target));
+    else
+        QVERIFY(QFile::link(kind, target));
+
+    QString shown = searchText(m_path, arrecSampleNumber(3));
+    QCOMPARE(shown.replace(QDir::toNativeSeparators(m_dir.path()), u"<dir>"_s), answer);
+    // The dump opens the table the same way.
+    try {
+        dumpTable(m_path);
+        QVERIFY2(!answer.contains(u"Não foi possível"_s), qPrintable(answer));
+    } catch (const tervano::Failure& failure) {
+        QString message = failure.message();
+        message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s);
+        QCOMPARE(message.replace(QDir::toNativeSeparators(m_dir.path()), u"<dir>"_s), answer);
+    }
+}
+
+// A read that fails is an error with the system's reason, wherever it happens.
+void TestDamagedTables::readErrors_data()
+{
+    QTest::addColumn<qint64>("failAt"); // -1: never
+    QTest::addColumn<QString>("answer");
+    const QString error =
+        u"Erro ao ler a tabela \"arrec.dbf\": erro de entrada e saída (disco ou rede com falha)"_s;
+    QTest::newRow("intact") << qint64(-1) << QString();
+    QTest::newRow("within the first 32 bytes") << qint64(20) << error;
+    QTest::newRow("within the field descriptors") << qint64(100) << error;
+    QTest::newRow("after 2 records") << qint64(headerLength() + 2 * recordLength() + 7) << error;
+    QTest::newRow("at 30,000 bytes") << qint64(30000) << error;
+}
+
+void TestDamagedTables::readErrors()
+{
+    QFETCH(qint64, failAt);
+    QFETCH(QString, answer);
+    // 200 records, so that 30,000 bytes lie inside the records; the key is the last one.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    writeArrecSample(out, ArrecSampleOptions{200, false, 3});
+    QVERIFY(bytes.size() > 30000);
+    FailingDevice device(bytes, failAt < 0 ? bytes.size() + 1 : failAt);
+    QString failure;
+    const ScanResult r = scanDevice(device, arrecSampleNumber(199), &failure);
+    QCOMPARE(failure, answer);
+    QCOMPARE(r.matches, answer.isEmpty() ? 1 : 0);
+}
+
+// The system's reasons reach the user in Portuguese.
+void TestDamagedTables::unreadableFile()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads files whatever their permissions");
+    QVERIFY(DbfWriter::writeFile(m_path, sampleTable()));
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::WriteOwner));
+    QCOMPARE(searchText(m_path, arrecSampleNumber(3)),
+             u"Não foi possível abrir a tabela \"<table>\": permissão negada"_s);
+}
+
+// Visual FoxPro varchar keys: with the length flag set the key ends at the stored length,
+// so the first of two equal keys is found and both are counted.
+void TestDamagedTables::foxProVarcharKey()
+{
+    const QByteArray bytes = foxProVarcharTable({{"24100000000\x0b", "1"},
+                                                 {"24100000000 ", "2"},
+                                                 {"241000000001", "3"},
+                                                 {"2410\x00\x00\x00\x00\x00\x00\x00\x04", "4"}},
+                                                {1, 0, 0, 1});
+    QVERIFY(DbfWriter::writeFile(m_path, bytes));
+    QCOMPARE(searchText(m_path, u"24100000000"_s), u"2 | 1 | 12.5 | 2024-01-31"_s);
+    QCOMPARE(searchText(m_path, u"241000000001"_s), u"1 | 3 | 12.5 | 2024-01-31"_s);
+    QCOMPARE(searchText(m_path, u"2410"_s), u"1 | 4 | 12.5 | 2024-01-31"_s);
+}
+
+// Another program rewrites the matching record in place during the search: the record shown
+// is one that was written, never the torn mix the scan saw.
+void TestDamagedTables::recordRewrittenDuringTheSearch_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<QString>("answer"); // "first", "second" or the failure
+    QTest::newRow("holds still at once") << 1 << u"second"_s;
+    QTest::newRow("holds still after a change back") << 2 << u"first"_s;
+    QTest::newRow("holds still after a few changes") << 5 << u"second"_s;
+    QTest::newRow("never holds still")
+        << 1000
+        << u"Erro ao ler a tabela \"arrec.dbf\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+}
+
+void TestDamagedTables::recordRewrittenDuringTheSearch()
+{
+    QFETCH(int, changes);
+    QFETCH(QString, answer);
+    const QByteArray good = sampleTable();
+    // Two versions of record 3 with the same key, differing in both halves of the record.
+    const QByteArray first = good.mid(recordAt(3), recordLength());
+    QByteArray second = first;
+    second.replace(fieldOffset("DB_COD"), 8, "    2000");
+    second.replace(fieldOffset("DB_BAIRRO"), 8, "Novo    ");
+    QVERIFY(fieldOffset("DB_COD") < recordLength() / 2 && fieldOffset("DB_BAIRRO") > recordLength() / 2);
+    RewrittenDevice device(good, recordAt(3), first, second, changes);
+    QString failure;
+    const ScanResult r = scanDevice(device, arrecSampleNumber(3), &failure);
+    const QString shown = !failure.isEmpty()       ? failure
+                          : r.firstMatch == first  ? u"first"_s
+                          : r.firstMatch == second ? u"second"_s
+                                                   : u"torn: "_s + QString::fromLatin1(r.firstMatch);
+    QCOMPARE(shown, answer);
+}
+
+// A .cpg beside the table: a code page no dBase table can hold is ignored as unknown, and
+// the dump says so.
+void TestDamagedTables::codePageFiles_data()
+{
+    QTest::addColumn<QByteArray>("cpg");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("ignored");
+    QTest::newRow("UTF-16") << QByteArray("UTF-16") << u"windows-1252"_s << true;
+    QTest::newRow("UTF-16LE") << QByteArray("UTF-16LE\r\n") << u"windows-1252"_s << true;
+    QTest::newRow("UTF-32") << QByteArray("UTF-32") << u"windows-1252"_s << true;
+    QTest::newRow("unknown name") << QByteArray("no such page") << u"windows-1252"_s << true;
+    QTest::newRow("UTF-8") << QByteArray("UTF-8") << u"UTF-8"_s << false;
+    QTest::newRow("1252") << QByteArray("1252") << u"windows-1252"_s << false;
+}
+
+void TestDamagedTables::codePageFiles()
+{
+    QFETCH(QByteArray, cpg);
+    QFETCH(QString, encoding);
+    QFETCH(bool, ignored);
+    QVERIFY(DbfWriter::writeFile(m_path, sampleTable()));
+    const QString cpgPath = m_dir.filePath(u"arrec.cpg"_s);
+    QVERIFY(DbfWriter::writeFile(cpgPath, cpg));
+    auto cleanup = qScopeGuard([&] { QFile::remove(cpgPath); });
+    QCOMPARE(searchText(m_path, arrecSampleNumber(3)), u"1 | 1000 | 27.92 | 2009-04-10"_s);
+    const QJsonObject dump = dumpTable(m_path);
+    QCOMPARE(dump.value(u"encoding"_s).toString(), encoding);
+    QCOMPARE(dump.contains(u"cpg_ignored"_s), ignored);
+    if (ignored)
+        QVERIFY(dump.value(u"cpg_ignored"_s).toString().contains(QString::fromLatin1(cpg.trimmed())));
 }
 
 QTEST_GUILESS_MAIN(TestDamagedTables)

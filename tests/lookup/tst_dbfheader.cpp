@@ -252,6 +252,9 @@ void TestDbfHeader::cpgTexts_data()
     QTest::newRow("utf-8") << QByteArray("UTF-8") << QByteArray("UTF-8");
     QTest::newRow("latin1") << QByteArray("88591") << QByteArray("ISO-8859-1");
     QTest::newRow("nonsense") << QByteArray("no such page") << QByteArray();
+    // Names no dBase table can be stored in: field names and numbers are single bytes.
+    QTest::newRow("UTF-16") << QByteArray("UTF-16") << QByteArray();
+    QTest::newRow("UTF-32BE") << QByteArray("UTF-32BE") << QByteArray();
 }
 
 void TestDbfHeader::cpgTexts()

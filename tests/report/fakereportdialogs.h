@@ -40,6 +40,7 @@ public:
 
     QStringList progressTexts;
     int cancelProgressAfter = -1; // steps allowed before the user presses Cancel
+    int openProgress = 0;         // progress windows not yet closed
 
     bool print(QWidget*, QPrinter& printer, int pageCount) override
     {
@@ -47,7 +48,7 @@ public:
                            printer.printRange(), pageCount});
         return printAnswer(printer);
     }
-    bool pdfExport(QWidget*, PdfExportChoices& choices) override
+    bool pdfExport(QWidget*, PdfExportChoices& choices, int) override
     {
         exportCalls.append(choices);
         if (exportAccepted && exportEdit)
@@ -70,7 +71,8 @@ public:
         struct Progress : JobProgress
         {
             FakeReportDialogs* owner;
-            explicit Progress(FakeReportDialogs* o) : owner(o) {}
+            explicit Progress(FakeReportDialogs* o) : owner(o) { ++owner->openProgress; }
+            ~Progress() override { --owner->openProgress; }
             bool step(const QString& text) override
             {
                 owner->progressTexts.append(text);

@@ -115,6 +115,27 @@ private slots:
         QVERIFY(anyInk(image, scale, 40.32, 45.32, 52.0, 60.0));
     }
 
+    void rulesAreOneBlackPixelAtFullSize()
+    {
+        // The three 1-unit rules at 100 %: one row of black each, nothing grey around it.
+        SheetReport report;
+        const LaidOutPage page =
+            report.prepare(kBuildStart, QLocale(QLocale::Portuguese, QLocale::Brazil)).pages[0];
+        QCOMPARE(page.rules.size(), size_t(3));
+        const QImage image = render(page, 1.0);
+        const int x = qRound(unitsFromMm(100)); // mid-rule, clear of any text
+        for (const PageRule& rule : page.rules) {
+            const double y = printableOriginUnits(page.setup).y() + rule.from.y();
+            QList<int> inked;
+            for (int row = qFloor(y) - 3; row <= qCeil(y) + 3; ++row)
+                if (qGray(image.pixel(x, row)) < 250)
+                    inked << row;
+            QVERIFY2(inked.size() == 1, qPrintable(u"rule at %1: %2 rows inked"_s.arg(y).arg(inked.size())));
+            QCOMPARE(qGray(image.pixel(x, inked.first())), 0);
+            QVERIFY(std::abs(inked.first() + 0.5 - y) <= 1.0); // within a pixel of its place
+        }
+    }
+
     void clipsToTheBox()
     {
         // A box line whose glyphs would run past the box's right edge is cut there.

@@ -1,5 +1,6 @@
 // Zoom steps, page ranges, paper and unit conversions, printer choice, engine settings.
 #include "report/enginesettings.h"
+#include "report/pagegeometry.h"
 #include "report/pagerange.h"
 #include "report/papersizes.h"
 #include "report/reportjobs.h"
@@ -13,6 +14,7 @@ using namespace Qt::StringLiterals;
 using namespace tervano::report;
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(tervano::report::PageSetup)
 
 class TestPreviewLogic : public QObject
 {
@@ -137,19 +139,58 @@ private slots:
         QCOMPARE(chosenPrintPages(printer, 2, 1), (std::vector<int>{1, 2}));
     }
 
+    void paperAndOrientation_data()
+    {
+        QTest::addColumn<PageSetup>("setup");
+        QTest::addColumn<QPageSize::PageSizeId>("size");
+        QTest::addColumn<QPageLayout::Orientation>("orientation");
+        QTest::addColumn<QSizeF>("laidOut");
+        const PageSetup a4;
+        QTest::newRow("A4 portrait") << a4 << QPageSize::A4 << QPageLayout::Portrait << QSizeF(210, 297);
+        QTest::newRow("A4 landscape")
+            << withOrientation(a4, true) << QPageSize::A4 << QPageLayout::Landscape << QSizeF(297, 210);
+        QTest::newRow("landscape, then Letter")
+            << withPaper(withOrientation(a4, true), 1, 215.9, 279.4) << QPageSize::Letter
+            << QPageLayout::Landscape << QSizeF(279.4, 215.9);
+        PageSetup custom = withPaper(a4, kCustomPaperCode, 300, 200);
+        QTest::newRow("custom 300 x 200 portrait")
+            << custom << QPageSize::Custom << QPageLayout::Portrait << QSizeF(200, 300);
+        QTest::newRow("custom 300 x 200 landscape") << withOrientation(custom, true) << QPageSize::Custom
+                                                    << QPageLayout::Landscape << QSizeF(300, 200);
+        // sides given the other way round name the same sheet
+        PageSetup turned = a4;
+        turned.paperWidthMm = 300;
+        turned.paperHeightMm = 200;
+        QTest::newRow("sides reversed, portrait")
+            << turned << QPageSize::Custom << QPageLayout::Portrait << QSizeF(200, 300);
+        QTest::newRow("typed wider than tall") << withLaidOutSize(a4, 300, 200) << QPageSize::Custom
+                                               << QPageLayout::Landscape << QSizeF(300, 200);
+        QTest::newRow("typed taller than wide")
+            << withLaidOutSize(withOrientation(a4, true), 200, 300) << QPageSize::Custom
+            << QPageLayout::Portrait << QSizeF(200, 300);
+    }
+
     void paperAndOrientation()
     {
-        PageSetup page; // A4 portrait
-        const PageSetup wide = withOrientation(page, true);
-        QCOMPARE(wide.paperWidthMm, 297.0);
-        QCOMPARE(wide.paperHeightMm, 210.0);
-        QCOMPARE(withOrientation(wide, true).paperWidthMm, 297.0); // no double swap
-        const PageSetup letter = withPaper(wide, 1, 215.9, 279.4);
-        QCOMPARE(letter.paperSizeCode, 1);
-        QCOMPARE(letter.paperWidthMm, 279.4); // still landscape
-        const QPageLayout layout = paperLayout(wide);
-        QCOMPARE(layout.orientation(), QPageLayout::Landscape);
-        QCOMPARE(layout.pageSize().id(), QPageSize::A4);
+        QFETCH(PageSetup, setup);
+        QFETCH(QPageSize::PageSizeId, size);
+        QFETCH(QPageLayout::Orientation, orientation);
+        QFETCH(QSizeF, laidOut);
+        const PagePaper paper = pagePaper(setup);
+        QCOMPARE(paper.size.id(), size);
+        QCOMPARE(paper.orientation, orientation);
+        QCOMPARE(paper.laidOutMm, laidOut);
+        QCOMPARE(paperSizeMm(setup), laidOut);
+        // the printer's layout is the same paper, lying the same way
+        const QPageLayout layout = paperLayout(setup);
+        QCOMPARE(layout.orientation(), orientation);
+        const QSizeF full = layout.fullRect(QPageLayout::Millimeter).size();
+        QVERIFY2(std::abs(full.width() - laidOut.width()) < 0.5 &&
+                     std::abs(full.height() - laidOut.height()) < 0.5,
+                 qPrintable(u"%1 x %2"_s.arg(full.width()).arg(full.height())));
+        // the printable area follows the paper as it lies
+        QCOMPARE(printableSizeUnits(setup).width(),
+                 unitsFromMm(laidOut.width() - setup.leftMm - setup.rightMm));
     }
 
     void units()

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,9 +159,13 @@ private slots:
         SheetReport report;
         PreviewWindow window(report, session);
         QVERIFY(showBuilt(window));
+        env.printers = {u"Laser"_s};
         auto* bar = window.findChild<QToolBar*>(u"toolBar"_s);
         window.action(u"actionFullScreen"_s)->trigger();
         QVERIFY(!bar->isVisible());
+        // Ctrl+P still prints with the tool bar hidden.
+        QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(env.dialogs->printCalls.size(), 1);
         QTest::keyClick(&window, Qt::Key_Escape); // Esc leaves full screen first
         QVERIFY(window.isVisible());
         QVERIFY(bar->isVisible());
@@ -177,6 +182,7 @@ private slots:
         QString title;
         Qt::WindowModality modality = Qt::NonModal;
         bool maximised = false;
+        QRect screen, restored;
         bool built = false;
         QTimer::singleShot(0, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -190,6 +196,8 @@ private slots:
             title = window->windowTitle();
             modality = window->windowModality();
             maximised = window->windowState() & Qt::WindowMaximized;
+            screen = window->screen()->availableGeometry();
+            restored = window->normalGeometry();
             built = QTest::qWaitFor([&] { return window->hasBuilt(); });
             window->action(u"actionClose"_s)->trigger();
         });
@@ -198,6 +206,11 @@ private slots:
         QCOMPARE(title, u"Visualizar"_s);
         QCOMPARE(modality, Qt::ApplicationModal);
         QVERIFY(maximised);
+        // Restored, it takes most of the screen, centred.
+        QVERIFY2(restored.width() >= screen.width() * 0.7 && restored.height() >= screen.height() * 0.7,
+                 qPrintable(u"%1 x %2"_s.arg(restored.width()).arg(restored.height())));
+        QVERIFY(std::abs(restored.center().x() - screen.center().x()) <= 2);
+        QVERIFY(std::abs(restored.center().y() - screen.center().y()) <= 2);
         QVERIFY(built);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -409,10 +422,16 @@ private slots:
         PreviewWindow window(report, session);
         QVERIFY(showBuilt(window));
         env.dialogs->saveAnswer = path;
+        int progressOpenAtMessage = -1;
+        setMessageHandler([&](QWidget*, const MessageRequest& r) {
+            m_messages << r;
+            progressOpenAtMessage = env.dialogs->openProgress;
+        });
         window.action(u"actionExportPdf"_s)->trigger();
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages.first().caption, u"Erro"_s);
         QCOMPARE(m_messages.first().text, u"Cannot create file "_s + path);
+        QCOMPARE(progressOpenAtMessage, 0); // "Exportando" is gone before the error box
         QVERIFY(!QFile::exists(path));
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{u"arquivo"_s});

@@ -1,7 +1,9 @@
 // The export and page settings dialogs: what they show and what they hand back.
+#include "report/pagegeometry.h"
 #include "report/pagesetupdialog.h"
 #include "report/pdfexportdialog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -18,7 +20,7 @@ class TestReportDialogs : public QObject
 private slots:
     void exportDialogShowsTheDefaults()
     {
-        PdfExportDialog dialog{PdfExportChoices{}};
+        PdfExportDialog dialog{PdfExportChoices{}, 1};
         QCOMPARE(dialog.windowTitle(), u"Exportar para PDF"_s);
         auto box = [&](const char* name) { return dialog.findChild<QCheckBox*>(QLatin1StringView(name)); };
         QVERIFY(dialog.findChild<QRadioButton*>(u"allPages"_s)->isChecked());
@@ -32,9 +34,25 @@ private slots:
         QVERIFY(!box("openAfterExport")->isChecked());
     }
 
+    void exportDialogKeysAreDistinct()
+    {
+        PdfExportDialog dialog{PdfExportChoices{}, 1};
+        QMap<QChar, QString> keys;
+        for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+            const qsizetype at = button->text().indexOf(u'&');
+            if (at < 0 || at + 1 >= button->text().size())
+                continue;
+            const QChar key = button->text().at(at + 1).toLower();
+            QVERIFY2(!keys.contains(key),
+                     qPrintable(u"Alt+%1: %2 and %3"_s.arg(key).arg(keys.value(key), button->text())));
+            keys.insert(key, button->text());
+        }
+        QVERIFY(keys.size() >= 8);
+    }
+
     void exportDialogReturnsTheChoices()
     {
-        PdfExportDialog dialog{PdfExportChoices{}};
+        PdfExportDialog dialog{PdfExportChoices{}, 1};
         dialog.findChild<QCheckBox*>(u"compressed"_s)->setChecked(false);
         dialog.findChild<QCheckBox*>(u"openAfterExport"_s)->setChecked(true);
         dialog.findChild<QRadioButton*>(u"pageRange"_s)->setChecked(true);
@@ -43,6 +61,9 @@ private slots:
         range->setText(u"x"_s);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // not a range: the dialog stays
+        range->setText(u"2-5"_s);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // names no page of a one-page sheet
         range->setText(u"1"_s);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -52,7 +73,7 @@ private slots:
         QCOMPARE(c.pageChoice, PageChoice::Range);
         QCOMPARE(c.rangeText, u"1"_s);
 
-        PdfExportDialog again(c); // reopened with the kept choices
+        PdfExportDialog again(c, 1); // reopened with the kept choices
         QVERIFY(!again.findChild<QCheckBox*>(u"compressed"_s)->isChecked());
         QVERIFY(again.findChild<QRadioButton*>(u"pageRange"_s)->isChecked());
     }
@@ -94,14 +115,23 @@ private slots:
         const PageSetupChoice c = dialog.choice();
         QVERIFY(c.setup.landscape);
         QCOMPARE(c.setup.paperSizeCode, 11);
-        QCOMPARE(c.setup.paperWidthMm, 210.0);
-        QCOMPARE(c.setup.paperHeightMm, 148.0);
+        QCOMPARE(paperSizeMm(c.setup), QSizeF(210, 148));
         QCOMPARE(c.setup.topMm, 25.0);
         QVERIFY(c.allPages);
 
         dialog.findChild<QDoubleSpinBox*>(u"paperWidth"_s)->setValue(30);
         QCOMPARE(paper->currentText(), u"Personalizado"_s);
-        QCOMPARE(dialog.choice().setup.paperWidthMm, 300.0);
+        QCOMPARE(paperSizeMm(dialog.choice().setup), QSizeF(300, 148));
+
+        // a custom paper typed taller than wide lies in portrait, as typed
+        dialog.findChild<QDoubleSpinBox*>(u"paperWidth"_s)->setValue(10);
+        dialog.findChild<QDoubleSpinBox*>(u"paperHeight"_s)->setValue(25);
+        QVERIFY(dialog.findChild<QRadioButton*>(u"portrait"_s)->isChecked());
+        QCOMPARE(paperSizeMm(dialog.choice().setup), QSizeF(100, 250));
+        // turning it keeps the sheet and shows it lying the other way
+        dialog.findChild<QRadioButton*>(u"landscape"_s)->setChecked(true);
+        QCOMPARE(paperSizeMm(dialog.choice().setup), QSizeF(250, 100));
+        QCOMPARE(dialog.findChild<QDoubleSpinBox*>(u"paperWidth"_s)->value(), 25.0);
     }
 };
 

@@ -1,8 +1,12 @@
-// dbfdump TABLE: prints what the collection table reader sees in a dBase table, as JSON.
+// dbfdump TABLE: prints what the collection table reader sees in a dBase table, as JSON,
+// streamed record by record.
+// dbfdump --index FILE [TAG]: an index's tags and, with TAG, that tag's entries in order.
 #include "common/failure.h"
+#include "lookup/indexdump.h"
 #include "lookup/tabledump.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -11,16 +15,28 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        std::fputs("usage: dbfdump TABLE.dbf\n", stderr);
+    const bool index = args.size() >= 3 && args.size() <= 4 && args[1] == QLatin1String("--index");
+    if (!index && args.size() != 2) {
+        std::fputs("usage: dbfdump TABLE.dbf\n       dbfdump --index INDEX.cdx|INDEX.ntx [TAG]\n", stderr);
         return 2;
     }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly)) {
+        std::fputs("dbfdump: cannot write to the standard output\n", stderr);
+        return 1;
+    }
     try {
-        const QByteArray json =
-            QJsonDocument(tervano::lookup::dumpTable(args[1])).toJson(QJsonDocument::Indented);
-        std::fwrite(json.constData(), 1, json.size(), stdout);
+        if (index) {
+            const QByteArray json = QJsonDocument(tervano::lookup::dumpIndex(args[2], args.value(3)))
+                                        .toJson(QJsonDocument::Indented);
+            out.write(json);
+        } else {
+            tervano::lookup::writeTableDump(args[1], out);
+        }
+        out.flush();
         return 0;
     } catch (const tervano::Failure& failure) {
+        out.flush();
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
     }

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QIODevice;
+
+namespace tervano::lookup {
+
+// Why an index cannot be trusted; the search then scans the table instead.
+struct IndexFault
+{
+    QString reason;
+};
+
+// Where an index's pages come from: read on demand, a page at a time, never the whole file.
+class IndexPageSource
+{
+public:
+    virtual ~IndexPageSource() = default;
+    virtual qint64 size() const = 0;
+    // Exactly `length` bytes at `offset`; throws IndexFault when the file does not hold them.
+    virtual QByteArray read(qint64 offset, int length) = 0;
+};
+
+// Pages from an open file (or any random-access device).
+class DevicePageSource final : public IndexPageSource
+{
+public:
+    explicit DevicePageSource(QIODevice& device);
+    qint64 size() const override { return m_size; }
+    QByteArray read(qint64 offset, int length) override;
+    int pagesRead() const { return m_pagesRead; }
+
+private:
+    QIODevice& m_device;
+    qint64 m_size;
+    int m_pagesRead = 0;
+};
+
+// Pages from bytes in memory: tests and the fuzzer.
+class BytesPageSource final : public IndexPageSource
+{
+public:
+    explicit BytesPageSource(QByteArrayView bytes) : m_bytes(bytes) {}
+    qint64 size() const override { return m_bytes.size(); }
+    QByteArray read(qint64 offset, int length) override;
+
+private:
+    QByteArrayView m_bytes;
+};
+
+// One ordering of a table's records: a CDX tag, or an NTX file's single key.
+struct IndexTag
+{
+    QByteArray name;
+    QByteArray keyExpression;
+    QByteArray forExpression; // empty when every record is indexed
+    int keyLength = 0;
+    int keyDecimals = 0; // NTX: decimals of a numeric key's text
+    bool descending = false;
+    bool unique = false;      // one entry per key value: duplicates are left out
+    bool partial = false;     // custom, temporary or otherwise incomplete: records may be missing
+    bool markedNulls = false; // CDX option 0x02: Visual FoxPro's keys with a null marker byte,
+                              // Harbour's temporary (partial) orders
+    bool ignoreCase = false;  // keys stored upper-cased
+    qint64 headerOffset = 0;
+    qint64 root = 0;
+};
+
+struct IndexEntry
+{
+    QByteArray key; // keyLength bytes, the stored form
+    quint32 record = 0;
+};
+
+// Visits entries in index order; returns false to stop.
+using IndexVisitor = std::function<bool(const IndexEntry&)>;
+
+// What the lookup and the dump need of either index format.
+class KeyIndex
+{
+public:
+    virtual ~KeyIndex() = default;
+    virtual const std::vector<IndexTag>& tags() const = 0;
+    // Every entry of the tag in stored order. `pad` fills the right-hand bytes a CDX leaf
+    // leaves out: a blank for character keys, NUL for binary keys.
+    virtual void forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& visit) = 0;
+    // The records of the entries whose key equals `key` (keyLength bytes), in index order.
+    virtual std::vector<quint32> seek(const IndexTag& tag, QByteArrayView key, char pad) = 0;
+};
+
+// Key forms of numbers, shared by the readers, the lookup and the test writer.
+// CDX: an 8-byte double, big-endian, sign bit flipped for positives, every bit flipped for
+// negatives, so that bytes sort as numbers.
+QByteArray cdxNumberKey(double value);
+bool cdxKeyToNumber(QByteArrayView key, double* value);
+// CDX integer fields: 4 bytes big-endian with the sign bit flipped.
+QByteArray cdxIntegerKey(qint32 value);
+// NTX: the number's text of the key's width and decimals with leading zeros; a negative
+// number has every digit d written as the character 0x2C - d (sorting below positives).
+// `number` is a plain decimal text ("-12.5"); empty when it does not fit the width and
+// decimals exactly.
+QByteArray ntxNumberKey(QByteArrayView number, int width, int decimals);
+bool ntxKeyToNumber(QByteArrayView key, double* value);
+
+} // namespace tervano::lookup
