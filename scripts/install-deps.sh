@@ -10,6 +10,8 @@ packages=(
   poppler-utils qpdf xvfb xauth
   clang clang-format libclang-rt-14-dev libbenchmark-dev
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
+  ccache dpkg-dev lintian desktop-file-utils appstream
+  xdotool x11-utils dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3 python3-gi
 )
 
 missing=()

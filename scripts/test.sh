@@ -3,8 +3,10 @@
 # libFuzzer targets (built with clang) for a short bounded time each
 # (TERVANO_FUZZ_SECONDS, 20 by default), then the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-# TERVANO_SKIP_SANITIZE=1 skips the sanitizer build and TERVANO_SKIP_FUZZ=1 the fuzzers
-# (quicker while developing).
+# After the normal suite it builds, installs, starts and purges the Debian package
+# (tests/package/test_package.sh).
+# TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers and
+# TERVANO_SKIP_PACKAGE=1 the package test (quicker while developing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,6 +15,11 @@ bash scripts/check-format.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure
+
+# The Debian package, built, installed, started and purged (root only; skips otherwise).
+if [ "${TERVANO_SKIP_PACKAGE:-0}" != 1 ]; then
+  bash tests/package/test_package.sh
+fi
 
 if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
   # A fixed seed: the short run replays the same mutations every time, so a fault the

@@ -128,13 +128,15 @@ QIcon buttonIcon(const QPixmap& image, bool withDisabledImage)
     return icon;
 }
 
-QPixmap applicationImage()
+QImage renderApplicationImage(int side)
 {
-    QImage image = blank(32);
+    QImage image = blank(side);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32-unit grid and scaled, so every size shows the same picture.
+    p.scale(side / 32.0, side / 32.0);
     const QColor rim(80, 80, 88);
-    const QColor side(160, 162, 170);
+    const QColor wall(160, 162, 170);
     const QColor top(205, 207, 214);
     // Three stacked discs, bottom first, so each upper disc covers the one below.
     for (int disc = 2; disc >= 0; --disc) {
@@ -146,7 +148,7 @@ QPixmap applicationImage()
         body.lineTo(25, y + 3);
         body.closeSubpath();
         p.setPen(QPen(rim, 1));
-        p.setBrush(side);
+        p.setBrush(wall);
         p.drawPath(body);
         p.setBrush(top);
         p.drawEllipse(QRectF(3, y, 22, 6));
@@ -158,7 +160,12 @@ QPixmap applicationImage()
     p.drawRoundedRect(badge, 2.5, 2.5);
     drawMagnifier(p, {26, 21.5}, 3.2, 5.2, Qt::transparent, Qt::white, Qt::white, 2.2);
     p.end();
-    return QPixmap::fromImage(image);
+    return image;
+}
+
+QPixmap applicationImage()
+{
+    return QPixmap::fromImage(renderApplicationImage(32));
 }
 
 QIcon applicationIcon()
