@@ -185,19 +185,33 @@ std::optional<ScanResult> searchByIndex(QIODevice& table, const QString& tablePa
 
                 ScanResult result;
                 QByteArray record(header.recordLength, Qt::Uninitialized);
+                const auto recordAt = [&header](quint32 number) {
+                    return header.headerLength + qint64(number - 1) * header.recordLength;
+                };
                 for (const quint32 number : pointed) {
-                    const qint64 at = header.headerLength + qint64(number - 1) * header.recordLength;
-                    if (!table.seek(at) || table.read(record.data(), record.size()) != record.size())
+                    if (!table.seek(recordAt(number)) ||
+                        table.read(record.data(), record.size()) != record.size())
                         throw IndexFault{u"o registro %1 não pôde ser lido"_s.arg(number)};
                     ++r.recordsRead;
                     if (record[0] == '*' || !matcher.matches(record.constData()))
                         continue;
                     if (result.matches++ == 0)
-                        result.firstMatch = record;
+                        result.firstIndex = number - 1;
                 }
                 r.pagesRead = source.pagesRead();
                 if (result.matches == 0) {
                     r.fallback = u"o índice não leva a nenhum registro"_s;
+                    return std::nullopt;
+                }
+                // The record shown is one version of it, never half of two while another
+                // program rewrites it; when it will not settle or no longer matches, the scan
+                // (which knows how to wait for it) answers instead.
+                QString error;
+                result.firstMatch = readSettledRecord(table, recordAt(quint32(result.firstIndex + 1)),
+                                                      header.recordLength, &error);
+                if (result.firstMatch.isEmpty() || result.firstMatch[0] == '*' ||
+                    !matcher.matches(result.firstMatch.constData())) {
+                    r.fallback = u"o registro %1 mudou durante a leitura"_s.arg(result.firstIndex + 1);
                     return std::nullopt;
                 }
                 r.indexPath = path;

@@ -115,6 +115,18 @@ QByteArray readRecord(QIODevice& file, qint64 at, int recordLength, QString* err
 
 } // namespace
 
+QByteArray readSettledRecord(QIODevice& file, qint64 at, int recordLength, QString* error)
+{
+    QByteArray previous = readRecord(file, at, recordLength, error);
+    for (int read = 1; read < kStableReadAttempts && !previous.isEmpty(); ++read) {
+        QByteArray again = readRecord(file, at, recordLength, error);
+        if (again == previous)
+            return previous;
+        previous = std::move(again);
+    }
+    return {}; // ended, or never held still
+}
+
 ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
                          const KeyMatcher& matcher)
 {
@@ -124,15 +136,7 @@ ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int 
             return result;
         const qint64 at = dataStart + result.firstIndex * recordLength;
         QString error;
-        QByteArray previous = readRecord(file, at, recordLength, &error);
-        for (int read = 1; read < kStableReadAttempts && !previous.isEmpty(); ++read) {
-            QByteArray again = readRecord(file, at, recordLength, &error);
-            if (again == previous)
-                break;
-            previous = std::move(again);
-            if (read == kStableReadAttempts - 1)
-                previous.clear(); // never held still
-        }
+        QByteArray previous = readSettledRecord(file, at, recordLength, &error);
         if (!error.isEmpty()) {
             result.readError = error;
             return result;

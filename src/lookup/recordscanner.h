@@ -30,6 +30,11 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
 constexpr int kStableReadAttempts = 8;
 constexpr int kSearchAttempts = 3;
 
+// The record at `at` as one version of it: read until two reads agree (at most
+// kStableReadAttempts reads). Empty when it never holds still or the file ends first; a read
+// that fails also sets *error.
+QByteArray readSettledRecord(QIODevice& file, qint64 at, int recordLength, QString* error);
+
 // The scan, with the first match made trustworthy while another program may be rewriting
 // records in place: the matching record is read again until two reads agree and must still
 // match; otherwise the whole scan is repeated (a bounded number of times). firstMatch then

@@ -182,6 +182,8 @@ private slots:
     void keyForms_data();
     void keyForms();
     void dumpListsTagsAndEntries();
+    void recordRewrittenWhileReadThroughTheIndex_data();
+    void recordRewrittenWhileReadThroughTheIndex();
 
 private:
     QTemporaryDir m_dir;
@@ -282,7 +284,7 @@ void TestIndexLookup::fallbacks_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("fault");
     for (const QString& format : {u"cdx"_s, u"ntx"_s}) {
-        for (const QString fault :
+        for (const QString& fault :
              {u"stale"_s, u"damaged page"_s, u"record beyond the table"_s, u"root outside the file"_s,
               u"loop"_s, u"key longer than the field"_s, u"unique"_s})
             QTest::newRow(qPrintable(format + u": "_s + fault)) << format << fault;
@@ -494,7 +496,8 @@ void TestIndexLookup::visualFoxProNullableKey()
 
 void TestIndexLookup::whichIndexFiles()
 {
-    for (const QString name : {u"arrec.dbf"_s, u"ARREC.CDX"_s, u"arrec_nn.ntx"_s, u"other.ntx"_s, u"x.txt"_s})
+    for (const QString& name :
+         {u"arrec.dbf"_s, u"ARREC.CDX"_s, u"arrec_nn.ntx"_s, u"other.ntx"_s, u"x.txt"_s})
         QVERIFY(DbfWriter::writeFile(m_dir.filePath(name), "x"));
     // One table in the folder: every .ntx there is its own.
     QCOMPARE(indexFilesForTable(m_path),
@@ -531,6 +534,84 @@ void TestIndexLookup::dumpListsTagsAndEntries()
     }
     QVERIFY(DbfWriter::writeFile(m_dir.filePath(u"broken.cdx"_s), QByteArray(700, '\xFF')));
     QVERIFY_THROWS_EXCEPTION(tervano::Failure, dumpIndex(m_dir.filePath(u"broken.cdx"_s)));
+}
+
+namespace {
+
+// The table's bytes, with one byte flipping between two values after every read that covers
+// it, a given number of times: a record another program rewrites in place while we read.
+class RewrittenTable : public QBuffer
+{
+public:
+    RewrittenTable(QByteArray bytes, qint64 at, int changes)
+        : m_bytes(std::move(bytes)), m_at(at), m_changes(changes)
+    {
+        setBuffer(&m_bytes);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 from = pos();
+        const qint64 n = QBuffer::readData(data, max);
+        if (n > 0 && from <= m_at && m_at < from + n && m_changes > 0) {
+            --m_changes;
+            m_bytes[m_at] = m_bytes[m_at] == '0' ? '1' : '0';
+        }
+        return n;
+    }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at;
+    int m_changes;
+};
+
+} // namespace
+
+void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<QByteArray>("shownCode"); // empty: the index gives way to the scan
+    QTest::newRow("holds still") << 0 << QByteArray("      20");
+    QTest::newRow("holds still after two changes") << 2 << QByteArray("      20");
+    QTest::newRow("holds still after three changes") << 3 << QByteArray("      21");
+    QTest::newRow("never holds still") << 1000 << QByteArray();
+}
+
+void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
+{
+    QFETCH(int, changes);
+    QFETCH(QByteArray, shownCode);
+    const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
+    QVERIFY(
+        DbfWriter::writeFile(m_path, DbfWriter(fields).table({row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s)})));
+    const QString index = m_dir.filePath(u"arrec.cdx"_s);
+    QVERIFY(writeIndex(index, u"cdx"_s, fields[0], {{u"5"_s, 1}, {u"7"_s, 2}}, false));
+    QVERIFY(setModified(index, QFileInfo(m_path).lastModified().addSecs(1)));
+
+    QFile file(m_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const DbfHeader h = parseDbfHeader(bytes, bytes.size());
+    const int key = h.fieldIndex(u"pa_arrec");
+    const DbfField& code = h.fields[h.fieldIndex(u"db_cod")];
+    const qint64 codeEnd = h.headerLength + h.recordLength + code.offset + code.length - 1;
+    RewrittenTable table(bytes, codeEnd, changes);
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    const QByteArray codePage = codePageForTable(m_path, h.languageDriver).name;
+    const KeyMatcher matcher = KeyMatcher::forField(h, key, u"7"_s, codePage);
+    IndexSearchReport report;
+    const std::optional<ScanResult> r =
+        searchByIndex(table, m_path, h, bytes.size(), key, u"7"_s, codePage, matcher, &report);
+    if (shownCode.isEmpty()) {
+        QVERIFY2(!r, qPrintable(report.indexPath));
+        QVERIFY(report.fallback.contains(u"mudou"_s));
+        return;
+    }
+    QVERIFY2(r, qPrintable(report.fallback));
+    QCOMPARE(r->matches, 1);
+    QCOMPARE(r->firstMatch.mid(code.offset, code.length), shownCode);
 }
 
 QTEST_GUILESS_MAIN(TestIndexLookup)
