@@ -1,6 +1,7 @@
 // Damaged tables, built from a generated collection table by cutting and overwriting its
 // bytes: what the search answers or the exact message it gives, the same message from the
 // dump, and a table that another program changes between two searches.
+#include "../common/asnobody.h"
 #include "common/failure.h"
 #include "lookup/arrecsample.h"
 #include "lookup/collectiontable.h"
@@ -570,10 +571,15 @@ void TestDamagedTables::readErrors()
 // The system's reasons reach the user in Portuguese.
 void TestDamagedTables::unreadableFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("root reads files whatever their permissions");
     QVERIFY(DbfWriter::writeFile(m_path, sampleTable()));
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::WriteOwner));
+    // Root reads whatever the modes say: the search then runs as "nobody", which needs to
+    // reach the folder.
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    const AsNobody nobody;
+    if (nobody.failed())
+        QSKIP("running as root, and the nobody account could not be taken");
     QCOMPARE(searchText(m_path, arrecSampleNumber(3)),
              u"Não foi possível abrir a tabela \"<table>\": permissão negada"_s);
 }
