@@ -1,5 +1,6 @@
 // The search through an index beside the table: the same answers, boxes and messages as the
 // scan for every case of the lookup, and a scan whenever the index cannot be trusted.
+#include "app/recordsearch.h"
 #include "common/failure.h"
 #include "lookup/cdxindex.h"
 #include "lookup/codepage.h"
@@ -25,9 +26,6 @@ using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
 
 namespace {
-
-const QStringList kShown = {u"db_cod"_s,  u"db_unid"_s,   u"db_trib"_s,   u"db_ano"_s,  u"db_strib"_s,
-                            u"pa_parc"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s, u"pa_dtemi"_s};
 
 std::vector<DbfFieldSpec> arrecFields(char keyType, int keyLength, bool withAmount = true)
 {
@@ -67,31 +65,19 @@ QString describe(const Outcome& o)
     return u"count %1, failure \"%2\", boxes %3"_s.arg(o.count).arg(o.failure, o.boxes.join(u'|'));
 }
 
+// The window's search, through the search use case, with the boxes it would fill.
 Outcome search(const QString& path, const QString& number)
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
     Outcome o;
-    const QLocale locale(u"pt_BR"_s);
-    try {
-        t.close();
-        t.setFiltered(false);
-        t.setFilter(searchConditionText(u"pa_arrec"_s, number));
-        t.setFiltered(true);
-        t.open();
-        o.count = t.recordCount();
-        if (o.count <= 0) {
-            o.failure = u"not found"_s;
-            return o;
-        }
-        for (const QString& field : kShown) {
-            const FieldValue v = t.fieldByName(field);
-            o.boxes << (field == u"pa_vrparc"_s ? formatAmount(valueToNumber(v, locale), locale)
-                                                : valueToText(v, locale));
-        }
-    } catch (const tervano::Failure& f) {
-        o.failure = f.message();
-    }
+    const tervano::app::SearchResult r = tervano::app::runSearch(
+        t, number, QLocale(u"pt_BR"_s), [&o](int, const QString& text) { o.boxes << text; });
+    o.count = t.recordCount();
+    if (r.outcome == tervano::app::SearchOutcome::NotFound)
+        o.failure = u"not found"_s;
+    else if (r.outcome == tervano::app::SearchOutcome::Failed)
+        o.failure = r.failure;
     return o;
 }
 
