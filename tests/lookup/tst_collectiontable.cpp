@@ -1,5 +1,7 @@
 // The table component over generated tables: the search's outcomes and failures, and a
 // file that changes, vanishes or is damaged between searches.
+#include "arrecfields.h"
+
 #include "app/recordsearch.h"
 #include "common/failure.h"
 #include "lookup/collectiontable.h"
@@ -18,21 +20,10 @@ using namespace tervano::lookup;
 
 namespace {
 
+// Every table here also carries the debtor's name after the shown fields.
 std::vector<DbfFieldSpec> arrecFields(char keyType = 'C', int keyLength = 15, bool withAmount = true)
 {
-    std::vector<DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0},
-                                   {"DB_COD", 'N', 8, 0},
-                                   {"DB_UNID", 'C', 6, 0},
-                                   {"DB_TRIB", 'N', 3, 0},
-                                   {"DB_ANO", 'N', 4, 0},
-                                   {"DB_STRIB", 'N', 3, 0},
-                                   {"PA_PARC", 'N', 3, 0}};
-    if (withAmount)
-        f.push_back({"PA_VRPARC", 'N', 12, 2});
-    f.push_back({"PA_DTVENC", 'D', 8, 0});
-    f.push_back({"PA_DTEMI", 'D', 8, 0});
-    f.push_back({"DB_NOME", 'C', 30, 0});
-    return f;
+    return tervano::test::arrecFields(keyType, keyLength, withAmount, true);
 }
 
 QStringList row(const QString& key, const QString& code, const QString& amount = u"1234.5"_s,

@@ -1,5 +1,7 @@
 // The search through an index beside the table: the same answers, boxes and messages as the
 // scan for every case of the lookup, and a scan whenever the index cannot be trusted.
+#include "arrecfields.h"
+
 #include "app/recordsearch.h"
 #include "common/failure.h"
 #include "lookup/cdxindex.h"
@@ -27,21 +29,7 @@ using namespace tervano::lookup;
 
 namespace {
 
-std::vector<DbfFieldSpec> arrecFields(char keyType, int keyLength, bool withAmount = true)
-{
-    std::vector<DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0},
-                                   {"DB_COD", 'N', 8, 0},
-                                   {"DB_UNID", 'C', 6, 0},
-                                   {"DB_TRIB", 'N', 3, 0},
-                                   {"DB_ANO", 'N', 4, 0},
-                                   {"DB_STRIB", 'N', 3, 0},
-                                   {"PA_PARC", 'N', 3, 0}};
-    if (withAmount)
-        f.push_back({"PA_VRPARC", 'N', 12, 2});
-    f.push_back({"PA_DTVENC", 'D', 8, 0});
-    f.push_back({"PA_DTEMI", 'D', 8, 0});
-    return f;
-}
+using tervano::test::arrecFields;
 
 QStringList row(const QString& key, const QString& code, const QString& amount = u"1234.5"_s,
                 const QString& issued = u"20110302"_s, bool withAmount = true)
