@@ -8,13 +8,13 @@
 // index pages and records the index path reads. Files are generated once into D/indexed-N-{cdx,ntx,scan}/
 // (the table shared by hard links) and kept between runs.
 #include "app/recordsearch.h"
-#include "lookup/arrecsample.h"
-#include "lookup/codepage.h"
+#include "dbf/codepage.h"
+#include "dbf/dbfheader.h"
+#include "devkit/arrecsample.h"
+#include "devkit/indexwriter.h"
+#include "index/indexfile.h"
 #include "lookup/collectiontable.h"
-#include "lookup/dbfheader.h"
-#include "lookup/indexfile.h"
 #include "lookup/indexlookup.h"
-#include "lookup/indexwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // and compares the key bytes of every record. Warm cache: every file is read once first.
 // Tables are generated once into D (default /tmp/tervano-bench) and kept between runs.
 #include "app/recordsearch.h"
-#include "lookup/arrecsample.h"
+#include "devkit/arrecsample.h"
 #include "lookup/collectiontable.h"
 
 #include <QCoreApplication>

@@ -4,6 +4,8 @@ function(tervano_add_test name)
   cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # Helpers shared by several test folders: "support/testfiles.h".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TERVANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TERVANO_SHARED_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"

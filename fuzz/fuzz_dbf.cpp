@@ -4,16 +4,16 @@
 // file) and the dump. Failures thrown as text are expected; crashes, leaks, hangs and
 // disagreements are not.
 #include "common/failure.h"
+#include "dbf/codepage.h"
+#include "dbf/dbfheader.h"
+#include "dbf/fielddecoder.h"
+#include "dbf/tablefile.h"
+#include "devkit/tabledump.h"
 #include "fuzzcheck.h"
-#include "lookup/codepage.h"
 #include "lookup/collectiontable.h"
-#include "lookup/dbfheader.h"
-#include "lookup/fielddecoder.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 #include "lookup/searchcondition.h"
-#include "lookup/tabledump.h"
-#include "lookup/tablefile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

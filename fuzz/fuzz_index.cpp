@@ -2,12 +2,12 @@
 // walked, a seek per tag, then the search through that index beside a small table. Faults
 // thrown as IndexFault are expected; crashes, hangs and an index that shows a record the
 // scan would not are not.
+#include "dbf/dbfheader.h"
+#include "devkit/dbfwriter.h"
 #include "fuzzcheck.h"
-#include "lookup/cdxindex.h"
-#include "lookup/dbfheader.h"
-#include "lookup/dbfwriter.h"
+#include "index/cdxindex.h"
+#include "index/ntxindex.h"
 #include "lookup/indexlookup.h"
-#include "lookup/ntxindex.h"
 #include "lookup/recordscanner.h"
 
 #include <QBuffer>

@@ -1,10 +1,10 @@
 // Writes the seed tables of fuzz_dbf into the folder given as the argument: small sample
 // collection tables (character and numeric key), a table of every field type, and the
 // same bytes relabelled as other dBase versions, so the fuzzer starts from every layout.
-#include "lookup/arrecsample.h"
-#include "lookup/dbfwriter.h"
-#include "lookup/indexfile.h"
-#include "lookup/indexwriter.h"
+#include "devkit/arrecsample.h"
+#include "devkit/dbfwriter.h"
+#include "devkit/indexwriter.h"
+#include "index/indexfile.h"
 
 #include <QBuffer>
 #include <QDir>

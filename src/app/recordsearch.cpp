@@ -1,8 +1,8 @@
 #include "app/recordsearch.h"
 
+#include "app/valuetext.h"
 #include "common/failure.h"
 #include "lookup/searchcondition.h"
-#include "lookup/valuetext.h"
 
 #include <exception>
 

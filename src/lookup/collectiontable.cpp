@@ -1,12 +1,12 @@
 #include "lookup/collectiontable.h"
 
 #include "common/failure.h"
-#include "lookup/dbfheader.h"
-#include "lookup/fielddecoder.h"
+#include "dbf/dbfheader.h"
+#include "dbf/fielddecoder.h"
+#include "dbf/tablefile.h"
 #include "lookup/indexlookup.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "lookup/tablefile.h"
 
 #include <QDir>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lookup/fieldvalue.h"
+#include "dbf/fieldvalue.h"
 #include "lookup/searchcondition.h"
 
 #include <QString>

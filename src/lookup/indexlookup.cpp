@@ -1,7 +1,7 @@
 #include "lookup/indexlookup.h"
 
-#include "lookup/cdxindex.h"
-#include "lookup/ntxindex.h"
+#include "index/cdxindex.h"
+#include "index/ntxindex.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lookup/dbfheader.h"
+#include "dbf/dbfheader.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 

@@ -1,7 +1,7 @@
 #include "lookup/keymatcher.h"
 
 #include "common/failure.h"
-#include "lookup/fielddecoder.h"
+#include "dbf/fielddecoder.h"
 
 #include <QLocale>
 #include <QtEndian>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lookup/dbfbytes.h"
-#include "lookup/dbfheader.h"
-#include "lookup/fieldvalue.h"
+#include "dbf/dbfbytes.h"
+#include "dbf/dbfheader.h"
+#include "dbf/fieldvalue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The installed layout: the program is started as /usr/bin/tervano, a link into its own
 // folder /usr/lib/tervano, and its tervano.ini there is a link to the file in /etc.
-#include "../common/testfiles.h"
 #include "app/startupcheck.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

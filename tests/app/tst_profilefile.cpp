@@ -1,8 +1,8 @@
-#include "../common/filesizelimit.h"
-#include "../common/testfiles.h"
 #include "app/profilefile.h"
 #include "app/profiletext.h"
 #include "common/failure.h"
+#include "support/filesizelimit.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "../common/asnobody.h"
-#include "../common/testfiles.h"
 #include "app/startupcheck.h"
 #include "common/failure.h"
+#include "support/asnobody.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "asnobody.h"
 #include "common/safefile.h"
-#include "filesizelimit.h"
-#include "testfiles.h"
+#include "support/asnobody.h"
+#include "support/filesizelimit.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // The collection table's fields as the lookup tests write them: the key's kind and width vary,
 // the amount may be left out, and a free-text name may close the record.
 
-#include "lookup/dbfwriter.h"
+#include "devkit/dbfwriter.h"
 
 #include <vector>
 

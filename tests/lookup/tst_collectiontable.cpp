@@ -3,11 +3,11 @@
 #include "arrecfields.h"
 
 #include "app/recordsearch.h"
+#include "app/valuetext.h"
 #include "common/failure.h"
+#include "devkit/dbfwriter.h"
 #include "lookup/collectiontable.h"
-#include "lookup/dbfwriter.h"
 #include "lookup/searchcondition.h"
-#include "lookup/valuetext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 // Damaged tables, built from a generated collection table by cutting and overwriting its
 // bytes: what the search answers or the exact message it gives, the same message from the
 // dump, and a table that another program changes between two searches.
-#include "../common/asnobody.h"
 #include "common/failure.h"
-#include "lookup/arrecsample.h"
+#include "dbf/tablefile.h"
+#include "devkit/arrecsample.h"
+#include "devkit/dbfwriter.h"
+#include "devkit/tabledump.h"
 #include "lookup/collectiontable.h"
-#include "lookup/dbfwriter.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 #include "lookup/searchcondition.h"
-#include "lookup/tabledump.h"
-#include "lookup/tablefile.h"
+#include "support/asnobody.h"
 
 #include <QBuffer>
 #include <QDir>

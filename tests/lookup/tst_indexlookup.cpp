@@ -3,18 +3,18 @@
 #include "arrecfields.h"
 
 #include "app/recordsearch.h"
+#include "app/valuetext.h"
 #include "common/failure.h"
-#include "lookup/cdxindex.h"
-#include "lookup/codepage.h"
+#include "dbf/codepage.h"
+#include "dbf/dbfheader.h"
+#include "devkit/dbfwriter.h"
+#include "devkit/indexdump.h"
+#include "devkit/indexwriter.h"
+#include "index/cdxindex.h"
+#include "index/ntxindex.h"
 #include "lookup/collectiontable.h"
-#include "lookup/dbfheader.h"
-#include "lookup/dbfwriter.h"
-#include "lookup/indexdump.h"
 #include "lookup/indexlookup.h"
-#include "lookup/indexwriter.h"
-#include "lookup/ntxindex.h"
 #include "lookup/searchcondition.h"
-#include "lookup/valuetext.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,10 +3,10 @@
 // contents (code pages where bytes read alike, Visual FoxPro varchar lengths and null flags,
 // numbers beyond a double's digits, every binary number kind) and real tables.
 #include "common/failure.h"
-#include "lookup/dbfheader.h"
-#include "lookup/fielddecoder.h"
+#include "dbf/dbfheader.h"
+#include "dbf/fielddecoder.h"
+#include "dbf/tablefile.h"
 #include "lookup/keymatcher.h"
-#include "lookup/tablefile.h"
 
 #include <QDir>
 #include <QtEndian>

@@ -1,10 +1,10 @@
 // The PDF file, checked with the real clients (qpdf, pdfinfo, pdftotext) and written both
 // through writePdf and through the sheet-pdf tool.
-#include "../common/filesizelimit.h"
 #include "common/failure.h"
 #include "report/pagegeometry.h"
 #include "report/pdfexport.h"
 #include "report/sheetreport.h"
+#include "support/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Writes the application icon as PNG files for the desktop's icon theme:
 // OUTDIR/<N>x<N>/apps/tervano.png for each size given.
-#include "app/glyphs.h"
+#include "app_gui/glyphs.h"
 
 #include <QCoreApplication>
 #include <QDir>

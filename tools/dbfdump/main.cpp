@@ -2,8 +2,8 @@
 // streamed record by record.
 // dbfdump --index FILE [TAG]: an index's tags and, with TAG, that tag's entries in order.
 #include "common/failure.h"
-#include "lookup/indexdump.h"
-#include "lookup/tabledump.h"
+#include "devkit/indexdump.h"
+#include "devkit/tabledump.h"
 
 #include <QCoreApplication>
 #include <QFile>

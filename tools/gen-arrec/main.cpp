@@ -1,6 +1,6 @@
 // gen-arrec OUT.dbf [--records N] [--numeric-key] [--seed S]
 // Writes a realistic sample collection table and prints a few numbers it holds.
-#include "lookup/arrecsample.h"
+#include "devkit/arrecsample.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

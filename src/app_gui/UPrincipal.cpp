@@ -1,0 +1,627 @@
+#include "app_gui/UPrincipal.h"
+
+#include "app/apptitle.h"
+#include "app/centring.h"
+#include "app/recordsearch.h"
+#include "app_gui/errorguard.h"
+#include "app_gui/glyphs.h"
+#include "app_gui/numberedit.h"
+#include "common/failure.h"
+#include "common_gui/messagebox.h"
+#include "report_gui/showreport.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace tervano::app {
+
+const QEvent::Type TfrmPrincipal::VerificaArquivoEvent =
+    static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 1));
+
+namespace {
+
+QImage at96DotsPerInch()
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return image;
+}
+
+// The labels' texts and their widths at 96 dpi in "MS Sans Serif" 8 pt, as the layout
+// was drawn: together they give that face's average character width on this window's
+// own texts.
+struct LabelText
+{
+    const char16_t* text;
+    int width;
+};
+constexpr LabelText labelTexts[] = {
+    {u"Nosso Número:", 73}, {u"Código:", 36},  {u"Unid.:", 28}, {u"Trib.:", 24},     {u"Ano:", 22},
+    {u"Sub-Trib.:", 46},    {u"Parcela:", 39}, {u"Valor:", 27}, {u"Dt. Venc.:", 48}, {u"Dt. Emiss.:", 50}};
+
+// "MS Sans Serif" where installed; otherwise the installed proportional sans-serif face
+// whose average character width at 8 pt comes closest to it, so the labels keep their
+// drawn sizes as nearly as a substitute can.
+QString windowFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString wanted : {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")})
+            if (installed.contains(wanted, Qt::CaseInsensitive))
+                return wanted;
+        double targetWidth = 0;
+        QString allTexts;
+        for (const LabelText& label : labelTexts) {
+            targetWidth += label.width;
+            allTexts += QString::fromUtf16(label.text);
+        }
+        const QImage device = at96DotsPerInch();
+        QString best = QStringLiteral("Liberation Sans");
+        double bestDistance = std::numeric_limits<double>::max();
+        for (const QString& listed : installed) {
+            // A face several foundries provide is listed as "Name [foundry]" for each.
+            const QString candidate = listed.section(QStringLiteral(" ["), 0, 0);
+            const bool serifOrSpecial = (candidate.contains(u"Serif") && !candidate.contains(u"Sans")) ||
+                                        candidate.contains(u"Mono") || candidate.contains(u"Math") ||
+                                        candidate.contains(u"Symbol") || candidate.contains(u"Roman");
+            if (serifOrSpecial || QFontDatabase::isFixedPitch(listed) ||
+                QFontDatabase::isPrivateFamily(listed) ||
+                !QFontDatabase::writingSystems(listed).contains(QFontDatabase::Latin))
+                continue;
+            QFont font(candidate);
+            font.setPointSize(8);
+            // Only a face that is really there, not one Qt would stand in for it.
+            if (QFontInfo(font).family().compare(candidate, Qt::CaseInsensitive) != 0)
+                continue;
+            const double distance =
+                std::abs(QFontMetricsF(font, &device).horizontalAdvance(allTexts) - targetWidth);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = candidate;
+            }
+        }
+        return best;
+    }();
+    return family;
+}
+
+// The window font: "MS Sans Serif" 8 pt or its substitute (see windowFamily).
+QFont windowFont(bool bold = false)
+{
+    QFont font = QApplication::font();
+    font.setFamilies({windowFamily()});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    font.setBold(bold);
+    return font;
+}
+
+// The window font's text height on this screen over its height at 96 dots per inch:
+// with the original face that is the measured height over 13.
+double measuredLayoutScale(const QFont& font)
+{
+    const QImage at96Dpi = at96DotsPerInch();
+    return layoutScale(QFontMetricsF(font).height(), QFontMetricsF(font, &at96Dpi).height());
+}
+
+// Disabled controls keep their normal look: the disabled colours are the active ones.
+void keepLookWhenDisabled(QPalette& palette)
+{
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
+    }
+}
+
+void setColorInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& color)
+{
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, role, color);
+}
+
+// The classic Windows look the window's layout was drawn for: etched group frame through
+// its caption, sunken edit borders. Shared by the window's controls for the whole run;
+// message boxes and other windows keep the desktop's style.
+QStyle* classicStyle()
+{
+    static QStyle* style = [] {
+        QStyle* created = QStyleFactory::create(QStringLiteral("Windows"));
+        if (created)
+            created->setParent(qApp);
+        return created;
+    }();
+    return style;
+}
+
+// The status bar with its one panel, which always reaches across the whole bar: the panel
+// is the bar's only child and covers it, with a single sunken border of its own (no item
+// frame of the bar around it), its text on one line from the left, cut at the right.
+class SinglePanelStatusBar : public QStatusBar
+{
+public:
+    explicit SinglePanelStatusBar(QWidget* parent) : QStatusBar(parent), m_panel(new QLabel(this))
+    {
+        m_panel->setTextFormat(Qt::PlainText);
+        m_panel->setWordWrap(false);
+        m_panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panel->setLineWidth(1);
+        m_panel->setMargin(0);
+        m_panel->setIndent(2);
+        m_panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_panel->setGeometry(rect());
+    }
+    QLabel* panel() const { return m_panel; }
+
+    // The bar's height at which the panel's inside holds the font's whole line.
+    int heightForWholeLine() const
+    {
+        return QFontMetrics(m_panel->font()).height() + 2 * m_panel->frameWidth() + 2;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QStatusBar::resizeEvent(event);
+        m_panel->setGeometry(rect());
+    }
+
+private:
+    QLabel* m_panel;
+};
+
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_folders(std::move(folders))
+{
+    setObjectName(QStringLiteral("frmPrincipal"));
+    setWindowTitle(QStringLiteral("Tervano"));
+    // The taskbar's and task switcher's name for the window where the platform has one
+    // (X11: the icon name); the title bar keeps "Tervano".
+    setWindowIconText(runningApplicationTitle());
+    setFont(windowFont());
+    m_scale = measuredLayoutScale(font());
+
+    QPalette face = palette();
+    setColorInAllGroups(face, QPalette::Window, face.color(QPalette::Active, QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    buildControls();
+    if (QStyle* classic = classicStyle()) {
+        setStyle(classic);
+        for (QWidget* child : findChildren<QWidget*>())
+            child->setStyle(classic);
+    }
+    setFixedSize(scaled(0, 0, 340, 443).size());
+
+    m_activationWait = new QTimer(this);
+    m_activationWait->setSingleShot(true);
+    m_activationWait->setInterval(activationWaitMs);
+    connect(m_activationWait, &QTimer::timeout, this, &TfrmPrincipal::onActivationWaitOver);
+
+    // Key preview: the window sees every key before the focused control does.
+    qApp->installEventFilter(this);
+}
+
+TfrmPrincipal::~TfrmPrincipal() = default;
+
+QRect TfrmPrincipal::scaled(int left, int top, int width, int height) const
+{
+    return {qRound(left * m_scale), qRound(top * m_scale), qRound(width * m_scale), qRound(height * m_scale)};
+}
+
+void TfrmPrincipal::buildControls()
+{
+    // A label sizes itself to its text.
+    const auto placeLabel = [](QLabel* label, const QString& name, QRect at) {
+        label->setObjectName(name);
+        label->setFont(windowFont());
+        label->setTextFormat(Qt::PlainText);
+        at.setWidth(label->sizeHint().width());
+        at.setHeight(std::max(at.height(), label->sizeHint().height()));
+        label->setGeometry(at);
+    };
+    const auto makeButton = [this](const QString& name, const QString& text, const QIcon& icon, QRect at) {
+        auto* button = new QPushButton(icon, text, this);
+        button->setObjectName(name);
+        button->setIconSize(QSize(16, 16));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setGeometry(at);
+        return button;
+    };
+
+    // Created in tab order: the window's focus chain follows creation.
+    Label1 = new QLabel(QStringLiteral("Nosso Número:"), this);
+    EdtNossoNro = new NumberEdit(this);
+    EdtNossoNro->setObjectName(QStringLiteral("EdtNossoNro"));
+    EdtNossoNro->setGeometry(scaled(28, 33, 105, 21));
+    placeLabel(Label1, QStringLiteral("Label1"), scaled(28, 17, 73, 13));
+    Label1->setBuddy(EdtNossoNro);
+
+    BtnBuscar = makeButton(QStringLiteral("BtnBuscar"), QStringLiteral("Buscar"),
+                           glyphs::buttonIcon(glyphs::magnifier(), false), scaled(138, 32, 79, 25));
+    BtnImprimir = makeButton(QStringLiteral("BtnImprimir"), QStringLiteral("Imprimir"),
+                             glyphs::buttonIcon(glyphs::printer(), true), scaled(232, 32, 75, 25));
+    BtnImprimir->setEnabled(false);
+    BtnSair = makeButton(QStringLiteral("BtnSair"), QStringLiteral("Sair"),
+                         glyphs::buttonIcon(glyphs::door(), true), scaled(232, 384, 75, 25));
+    setTabOrder(EdtNossoNro, BtnBuscar);
+    setTabOrder(BtnBuscar, BtnImprimir);
+    setTabOrder(BtnImprimir, BtnSair);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(scaled(8, 64, 321, 309));
+    QPalette panelPalette = Panel1->palette();
+    keepLookWhenDisabled(panelPalette);
+    Panel1->setPalette(panelPalette);
+    Panel1->setEnabled(false);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Dados de identificação"), Panel1);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFont(windowFont(true));
+    GroupBox1->setGeometry(scaled(22, 16, 277, 288));
+
+    struct Row
+    {
+        QLabel** label;
+        const char16_t* labelName;
+        const char16_t* text;
+        int labelLeft, labelTop, labelWidth;
+        QLineEdit** box;
+        const char16_t* boxName;
+        int boxTop;
+        QColor background; // invalid: the system's window colour
+    };
+    const Row rows[] = {
+        {&Label2, u"Label2", u"Código:", 27, 31, 36, &JvEdtCodigo, u"JvEdtCodigo", 29, QColor(255, 255, 0)},
+        {&Label3, u"Label3", u"Unid.:", 27, 59, 28, &JvEdtUnid, u"JvEdtUnid", 55, {}},
+        {&Label4, u"Label4", u"Trib.:", 27, 87, 24, &JvEdtTrib, u"JvEdtTrib", 82, {}},
+        {&Label5, u"Label5", u"Ano:", 27, 113, 22, &JvEdtAno, u"JvEdtAno", 109, {}},
+        {&Label6, u"Label6", u"Sub-Trib.:", 27, 139, 46, &JvEdtSubTrib, u"JvEdtSubTrib", 136, {}},
+        {&Label7, u"Label7", u"Parcela:", 27, 166, 39, &JvEdtParcela, u"JvEdtParcela", 163,
+         QColor(255, 255, 128)},
+        {&Label8, u"Label8", u"Valor:", 26, 192, 27, &JvEdtValor, u"JvEdtValor", 189, QColor(255, 198, 198)},
+        {&Label9, u"Label9", u"Dt. Venc.:", 27, 219, 48, &JvEdtDtVenc, u"JvEdtDtVenc", 216, {}},
+        {&Label10, u"Label10", u"Dt. Emiss.:", 27, 246, 50, &JvEdtDtEmissao, u"JvEdtDtEmissao", 243, {}},
+    };
+    for (const Row& row : rows) {
+        auto* box = new QLineEdit(GroupBox1);
+        box->setObjectName(QString::fromUtf16(row.boxName));
+        box->setFont(windowFont(true));
+        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setContextMenuPolicy(Qt::NoContextMenu);
+        box->setGeometry(scaled(80, row.boxTop, 121, 21));
+        QPalette boxPalette = box->palette();
+        setColorInAllGroups(boxPalette, QPalette::Base,
+                            row.background.isValid() ? row.background
+                                                     : boxPalette.color(QPalette::Active, QPalette::Base));
+        setColorInAllGroups(boxPalette, QPalette::Text, QColor(128, 128, 128));
+        box->setPalette(boxPalette);
+        *row.box = box;
+
+        auto* label = new QLabel(QString::fromUtf16(row.text), GroupBox1);
+        placeLabel(label, QString::fromUtf16(row.labelName),
+                   scaled(row.labelLeft, row.labelTop, row.labelWidth, 13));
+        label->setBuddy(box);
+        *row.label = label;
+    }
+
+    // Labels never run into their box: each ends at least 3 px (at 96 dpi) before it. A
+    // substitute face may draw a text wider than that room; the column of labels then
+    // starts further left, all together, so each keeps its whole text.
+    int overflow = 0;
+    for (const Row& row : rows)
+        overflow = std::max(overflow, (*row.label)->geometry().right() + 1 + qRound(3 * m_scale) -
+                                          (*row.box)->geometry().left());
+    for (const Row& row : rows)
+        overflow = std::min(overflow, (*row.label)->x() - qRound(4 * m_scale));
+    if (overflow > 0)
+        for (const Row& row : rows)
+            (*row.label)->move((*row.label)->x() - overflow, (*row.label)->y());
+
+    auto* statusBar = new SinglePanelStatusBar(this);
+    StatusBar1 = statusBar;
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFont(QApplication::font("QStatusBar"));
+    m_statusPanel = statusBar->panel();
+    m_statusPanel->setObjectName(QStringLiteral("StatusBar1Panel"));
+    QPalette statusPalette = m_statusPanel->palette();
+    setColorInAllGroups(statusPalette, QPalette::WindowText, statusPalette.color(QPalette::ButtonText));
+    m_statusPanel->setPalette(statusPalette);
+    // Docked to the bottom; taller than its stored 19 px only when the desktop's status-bar
+    // font needs it to show whole lines (accents above capitals, descenders, underscores).
+    const QRect stored = scaled(0, 424, 340, 19);
+    const int height = std::max(stored.height(), statusBar->heightForWholeLine());
+    StatusBar1->setGeometry(stored.left(), stored.bottom() + 1 - height, stored.width(), height);
+    m_statusPanel->setGeometry(StatusBar1->rect()); // a hidden bar gets no resize event yet
+
+    connect(BtnBuscar, &QPushButton::clicked, this, [this] { runHandler([this] { BtnBuscarClick(); }); });
+    connect(BtnImprimir, &QPushButton::clicked, this, [this] { runHandler([this] { BtnImprimirClick(); }); });
+    connect(BtnSair, &QPushButton::clicked, this, [this] { runHandler([this] { BtnSairClick(); }); });
+    connect(EdtNossoNro, &NumberEdit::entered, this, [this] {
+        runHandler([this] { EdtNossoNroEnter(); });
+        if (!m_entryResetRan) {
+            m_entryResetRan = true;
+            if (m_checkWaiting)
+                QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+        }
+    });
+    connect(EdtNossoNro, &NumberEdit::exited, this, [this] { runHandler([this] { EdtNossoNroExit(); }); });
+    EdtNossoNro->setKeyPressHandler([this](QChar& key) { runHandler([&] { EdtNossoNroKeyPress(key); }); });
+}
+
+QList<QLineEdit*> TfrmPrincipal::displayBoxes() const
+{
+    return {JvEdtCodigo,  JvEdtUnid,  JvEdtTrib,   JvEdtAno,      JvEdtSubTrib,
+            JvEdtParcela, JvEdtValor, JvEdtDtVenc, JvEdtDtEmissao};
+}
+
+QString TfrmPrincipal::statusText() const
+{
+    return m_statusPanel->text();
+}
+
+void TfrmPrincipal::setStatusText(const QString& text)
+{
+    m_statusPanel->setText(text);
+}
+
+void TfrmPrincipal::focusNumberEntry()
+{
+    EdtNossoNro->enterFromCode();
+}
+
+void TfrmPrincipal::requestQuit()
+{
+    if (m_quit) {
+        m_quit();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+bool TfrmPrincipal::runHandler(const std::function<void()>& handler)
+{
+    return runGuarded(this, handler);
+}
+
+void TfrmPrincipal::BtnBuscarClick()
+{
+    // QLocale() follows the user's settings as they stand now (tests set a default).
+    const QList<QLineEdit*> boxes = displayBoxes();
+    const SearchResult result =
+        runSearch(t1, EdtNossoNro->text(), QLocale(),
+                  [&](int box, const QString& text) { boxes.at(box)->setText(text); });
+    switch (result.outcome) {
+    case SearchOutcome::Found:
+        BtnImprimir->setEnabled(true);
+        break;
+    case SearchOutcome::NotFound:
+        showMessage(this, QStringLiteral("Atenção"), QStringLiteral("Nosso número não encontrado."),
+                    MessageIcon::Error);
+        BtnImprimir->setEnabled(false);
+        focusNumberEntry();
+        break;
+    case SearchOutcome::Failed:
+        // The boxes may now hold parts of two records: nothing of them may be printed.
+        BtnImprimir->setEnabled(false);
+        throw Failure(result.failure);
+    }
+}
+
+void TfrmPrincipal::BtnImprimirClick()
+{
+    QStringList shown;
+    for (const QLineEdit* box : displayBoxes())
+        shown.append(box->text());
+    frxReport1.setValues(report::SheetValues::fromTexts(EdtNossoNro->text(), shown));
+    report::showReport(this, frxReport1, m_reportSession);
+}
+
+void TfrmPrincipal::BtnSairClick()
+{
+    requestQuit();
+}
+
+void TfrmPrincipal::setNumberEntryBackground(const QColor& color)
+{
+    QPalette p = EdtNossoNro->palette();
+    setColorInAllGroups(p, QPalette::Base, color);
+    EdtNossoNro->setPalette(p);
+}
+
+void TfrmPrincipal::EdtNossoNroEnter()
+{
+    // setText, unlike clear(), also empties the undo history: undo cannot bring back the
+    // number of the previous search beside empty display boxes.
+    EdtNossoNro->setText(QString());
+    for (QLineEdit* box : displayBoxes())
+        box->clear();
+    if (BtnImprimir->isEnabled())
+        BtnImprimir->setEnabled(false);
+    setNumberEntryBackground(highlightColor());
+}
+
+void TfrmPrincipal::EdtNossoNroExit()
+{
+    setNumberEntryBackground(QApplication::palette().color(QPalette::Active, QPalette::Base));
+}
+
+void TfrmPrincipal::EdtNossoNroKeyPress(QChar& key)
+{
+    if (key != u'\r')
+        return;
+    // Runs the box's leaving behaviour before returning; from the box this is BtnBuscar.
+    focusNextChild();
+    key = QChar(0);
+}
+
+void TfrmPrincipal::FormShow()
+{
+    QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+}
+
+void TfrmPrincipal::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        requestQuit();
+}
+
+void TfrmPrincipal::WMVerificaArquivo()
+{
+    if (m_folders.executableFolder.isEmpty()) {
+        // Without its own folder the program would have to use another folder's files.
+        showMessage(this, QStringLiteral("Atenção"), unreadableFolderMessage(m_folders.shownExecutableFolder),
+                    MessageIcon::Error);
+        requestQuit();
+        return;
+    }
+    const DataFileCheck check = checkDataFile(m_folders);
+    if (!check.found) {
+        showMessage(this, QStringLiteral("Atenção"), missingDataFileMessage(check.dataPath),
+                    MessageIcon::Error);
+        requestQuit();
+    }
+    t1.close();
+    t1.setTablePath(check.dataPath);
+    setStatusText(check.dataPath);
+}
+
+// The check's message box must stand over the window as the user first sees it: shown,
+// activated, the focus in the number box after its entry reset. On X11 the activation
+// arrives after the show, so the message waits for it; a window manager that never
+// activates the window holds the check back only for activationWaitMs.
+void TfrmPrincipal::runStartupCheckWhenReady()
+{
+    if (m_checkDone)
+        return;
+    if (!(isActiveWindow() && m_entryResetRan) && !m_activationWaitOver) {
+        m_checkWaiting = true;
+        if (!m_activationWait->isActive())
+            m_activationWait->start();
+        return;
+    }
+    m_checkWaiting = false;
+    m_activationWait->stop();
+    recentreWhenFrameKnown();
+    m_checkDone = true;
+    runHandler([this] { WMVerificaArquivo(); });
+}
+
+void TfrmPrincipal::onActivationWaitOver()
+{
+    m_activationWaitOver = true;
+    if (!m_entryResetRan)
+        focusNumberEntry(); // the box is entered even in a window that is not active
+    QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+}
+
+bool TfrmPrincipal::event(QEvent* event)
+{
+    if (event->type() == VerificaArquivoEvent) {
+        runStartupCheckWhenReady();
+        return true;
+    }
+    if (event->type() == QEvent::WindowActivate && m_checkWaiting)
+        QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        recentreWhenFrameKnown();
+    return QWidget::event(event);
+}
+
+bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* target = static_cast<QWidget*>(watched);
+    // Only the first delivery, to the focused control; a key the control passes on to
+    // its parents comes through here again.
+    QWidget* focus = QApplication::focusWidget();
+    const bool firstDelivery = focus ? target == focus : target == this;
+    if (!firstDelivery || target->window() != this)
+        return QWidget::eventFilter(watched, event);
+
+    auto* key = static_cast<QKeyEvent*>(event);
+    runHandler([&] { FormKeyDown(key); });
+
+    // Enter clicks the focused button, and only that one: there is no default button.
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const auto modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (enter && modifiers == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(target); button && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* event)
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        runHandler([this] { FormShow(); });
+        centreOnScreen();
+        // The frame may become known without the window moving: look again shortly.
+        for (int ms : {100, 400, 1000})
+            QTimer::singleShot(ms, this, [this] { recentreWhenFrameKnown(); });
+    }
+    QWidget::showEvent(event);
+}
+
+void TfrmPrincipal::centreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    m_centredFrameSize = frameGeometry().size();
+    move(area.topLeft() + centredPosition(area.size(), m_centredFrameSize));
+}
+
+// The frame (title bar included) is what is centred, and on X11 its size is known only
+// once the window manager has framed the window, some time after the show: a frame found
+// larger than the one centred is centred again, until one with its decorations has been.
+void TfrmPrincipal::recentreWhenFrameKnown()
+{
+    if (!m_shownOnce || m_centredFrameSize != size() || isMinimized() ||
+        frameGeometry().size() == m_centredFrameSize)
+        return;
+    centreOnScreen();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* event)
+{
+    requestQuit();
+    event->accept();
+}
+
+} // namespace tervano::app

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dbf/codepage.h"
+#include "dbf/dbfheader.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tervano::lookup {
+
+// The system's reason for a failed call, in Portuguese ("permissão negada").
+QString systemReason(int errorNumber);
+
+// A file opened read-only and shared that is known to be a regular file: FIFOs, devices,
+// sockets and folders are refused before and after opening, and opening never blocks. A
+// failed read returns -1 with the system's reason, in Portuguese, as errorString().
+class TableFile : public QIODevice
+{
+public:
+    TableFile();
+    ~TableFile() override;
+
+    // Empty on success, else why not ("o arquivo não existe", "é um FIFO, não um arquivo comum").
+    QString openRegular(const QString& path);
+    // The system's error number when openRegular() failed on a call (ENOENT: no such file).
+    int openErrorNumber() const { return m_openErrno; }
+    void close() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+    int m_openErrno = 0;
+};
+
+// A small regular file's first `maxBytes` bytes (a .cpg beside a table). std::nullopt when
+// there is no such file; throws tervano::Failure naming the file when it is something else
+// or cannot be read.
+std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBytes);
+
+// "Erro ao ler a tabela "<path>": <reason>"
+QString tableReadError(const QString& path, const QString& reason);
+
+// Reads and parses a table's header from `device` (any position), bytes
+// [0, header length). Throws tervano::Failure naming `path` when the read fails or the header
+// cannot be trusted.
+DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& path);
+
+// A table opened for reading: the checked file, its header and its code page.
+struct OpenedTable
+{
+    std::unique_ptr<TableFile> file;
+    DbfHeader header;
+    CodePage codePage;
+};
+
+// The one way a table file is opened, by the table component and the dump alike: it must
+// exist, be a regular file, open, have a header that holds together, and its code page is
+// chosen. Throws tervano::Failure with the Portuguese message naming the file.
+OpenedTable openTable(const QString& path);
+
+} // namespace tervano::lookup

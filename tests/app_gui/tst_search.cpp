@@ -1,0 +1,288 @@
+// The search and the print button as the clerk uses them: real keys on the window, a
+// table written by our own writer, message boxes recorded instead of shown.
+#include "windowfixture.h"
+
+#include "app/apptitle.h"
+#include "app/recordsearch.h"
+#include "app_gui/numberedit.h"
+#include "devkit/dbfwriter.h"
+#include "report_gui/previewwindow.h"
+#include "support/fakereportdialogs.h"
+#include "support/previewtesting.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace tervano;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The key, then the shown fields in their order.
+const QStringList kAllFields = [] {
+    QStringList fields{u"pa_arrec"_s};
+    for (const char16_t* field : app::kShownFields)
+        fields << QString::fromUtf16(field);
+    return fields;
+}();
+
+// A collection table with the given fields (all of kAllFields unless some are left out).
+QByteArray table(const std::vector<QStringList>& records, const QStringList& leftOut = {})
+{
+    std::vector<lookup::DbfFieldSpec> fields;
+    QList<int> kept;
+    for (int i = 0; i < kAllFields.size(); ++i) {
+        if (leftOut.contains(kAllFields[i]))
+            continue;
+        kept << i;
+        const QByteArray name = kAllFields[i].toUpper().toLatin1();
+        if (i == 7)
+            fields.push_back({name, 'N', 12, 2});
+        else if (i >= 8)
+            fields.push_back({name, 'D', 8, 0});
+        else if (i == 4)
+            fields.push_back({name, 'N', 4, 0});
+        else
+            fields.push_back({name, 'C', 14, 0});
+    }
+    std::vector<QStringList> rows;
+    for (const QStringList& r : records) {
+        QStringList row;
+        for (int i : kept)
+            row << r.value(i);
+        rows.push_back(row);
+    }
+    return lookup::DbfWriter(fields).table(rows);
+}
+
+const QStringList kFound = {u"20110000123"_s, u"000123"_s, u"01.02.003"_s, u"IPTU"_s,     u"2011"_s,
+                            u"0"_s,           u"1"_s,      u"1234.56"_s,   u"20110310"_s, u"20110225"_s};
+const QStringList kExpectedBoxes = {u"000123"_s, u"01.02.003"_s, u"IPTU"_s,       u"2011"_s,      u"0"_s,
+                                    u"1"_s,      u"1.234,56"_s,  u"10/03/2011"_s, u"25/02/2011"_s};
+
+QStringList boxTexts(const app::TfrmPrincipal& w)
+{
+    QStringList texts;
+    for (QLineEdit* box : w.displayBoxes())
+        texts << box->text();
+    return texts;
+}
+
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+    // Types the number and presses Enter twice: once to leave the box, once on BtnBuscar.
+    static void search(app::TfrmPrincipal& w, const QString& number)
+    {
+        w.EdtNossoNro->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(w.EdtNossoNro, number);
+        QTest::keyClick(w.EdtNossoNro, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w.BtnBuscar);
+        QTest::keyClick(w.BtnBuscar, Qt::Key_Return);
+    }
+
+    static bool writeTable(WindowFixture& f, const QByteArray& bytes)
+    {
+        return lookup::DbfWriter::writeFile(f.tablePath(), bytes);
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void foundFillsTheNineBoxesAndEnablesPrinting()
+    {
+        WindowFixture f;
+        QVERIFY(writeTable(f, table({kFound, kFound})));
+        QVERIFY(f.showAndSettle());
+        search(*f.window, u"20110000123"_s);
+        QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
+        QCOMPARE(boxTexts(*f.window), kExpectedBoxes);
+        QVERIFY(f.window->BtnImprimir->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+
+        // Pressing again without returning to the box repeats the same search.
+        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+        QCOMPARE(boxTexts(*f.window), kExpectedBoxes);
+        QVERIFY(f.messages.isEmpty());
+    }
+
+    void notFoundTellsAndResetsTheEntry()
+    {
+        WindowFixture f;
+        QVERIFY(writeTable(f, table({kFound})));
+        QVERIFY(f.showAndSettle());
+        search(*f.window, u"20110000123"_s);
+        QVERIFY(f.window->BtnImprimir->isEnabled());
+
+        // Leading zeros are not part of the normal form, so "0020110000124" searches 20110000124.
+        search(*f.window, u"0020110000124"_s);
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].caption, u"Atenção"_s);
+        QCOMPARE(f.messages[0].text, u"Nosso número não encontrado."_s);
+        QCOMPARE(QApplication::focusWidget(), f.window->EdtNossoNro);
+        QCOMPARE(f.window->EdtNossoNro->text(), QString());
+        QCOMPARE(boxTexts(*f.window), QStringList(9));
+        QVERIFY(!f.window->BtnImprimir->isEnabled());
+    }
+
+    void failureMidwayKeepsWhatWasWritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<QString>("shown");
+
+        QStringList blankIssue = kFound;
+        blankIssue[9].clear();
+        QStringList blankAmount = kFound;
+        blankAmount[7].clear();
+        QTest::newRow("blank issue date after eight boxes")
+            << table({blankIssue}) << 8 << u"Could not convert variant of type (Null) into type (String)"_s;
+        QTest::newRow("blank amount after six boxes")
+            << table({blankAmount}) << 6 << u"Could not convert variant of type (Null) into type (Double)"_s;
+        QTest::newRow("table without pa_vrparc")
+            << table({kFound}, {u"pa_vrparc"_s}) << 6 << u"t1: Field 'pa_vrparc' not found."_s;
+    }
+
+    void failureMidwayKeepsWhatWasWritten()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, filled);
+        QFETCH(QString, shown);
+
+        WindowFixture f;
+        QVERIFY(writeTable(f, bytes));
+        QVERIFY(f.showAndSettle());
+        f.window->EdtNossoNro->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(f.window->EdtNossoNro, u"20110000123"_s);
+        QTest::keyClick(f.window->EdtNossoNro, Qt::Key_Return);
+        // What the failing search must leave alone.
+        for (QLineEdit* box : f.window->displayBoxes())
+            box->setText(u"antes"_s);
+        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].text, shown);
+        QCOMPARE(f.messages[0].caption, app::runningApplicationTitle());
+        const QStringList texts = boxTexts(*f.window);
+        QCOMPARE(texts.mid(0, filled), kExpectedBoxes.mid(0, filled));
+        QCOMPARE(texts.mid(filled), QStringList(9 - filled, u"antes"_s));
+        QVERIFY(!f.window->BtnImprimir->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+    }
+
+    // The file changed between two presses and a later field of the record turned blank:
+    // the first boxes hold the new values, the last the old one, so nothing may be printed.
+    void failedRepeatLeavesPrintingDisabled()
+    {
+        WindowFixture f;
+        QVERIFY(writeTable(f, table({kFound})));
+        QVERIFY(f.showAndSettle());
+        search(*f.window, u"20110000123"_s);
+        QVERIFY(f.window->BtnImprimir->isEnabled());
+
+        QStringList changed = kFound;
+        changed[1] = u"000999"_s;
+        changed[9].clear();
+        QVERIFY(writeTable(f, table({changed})));
+        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].text, u"Could not convert variant of type (Null) into type (String)"_s);
+        QStringList expected = kExpectedBoxes;
+        expected[0] = u"000999"_s;
+        QCOMPARE(boxTexts(*f.window), expected); // the issue date box keeps the old text
+        QVERIFY(!f.window->BtnImprimir->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+    }
+
+    void tableDeletedAfterStartupThenRestored()
+    {
+        WindowFixture f;
+        const QByteArray bytes = table({kFound});
+        QVERIFY(writeTable(f, bytes));
+        QVERIFY(f.showAndSettle());
+        QVERIFY(QFile::remove(f.tablePath()));
+
+        search(*f.window, u"20110000123"_s);
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY2(f.messages[0].text.contains(f.tablePath()), qPrintable(f.messages[0].text));
+        QVERIFY(!f.window->table().isOpen());
+
+        QVERIFY(writeTable(f, bytes));
+        f.messages.clear();
+        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+        QVERIFY(f.messages.isEmpty());
+        QCOMPARE(boxTexts(*f.window), QStringList(kExpectedBoxes.mid(0, 9)));
+    }
+
+    // From the number to a PDF: the preview opens over the window, the export writes the
+    // texts the window shows: apostrophes, brackets and a line break included.
+    void printButtonExportsWhatTheWindowShows()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        WindowFixture f;
+        QStringList record = kFound;
+        record[2] = u"02\r\n8"_s;
+        record[3] = u"D'ÁVILA [Ano]"_s;
+        record[6] = u"'[1]'"_s;
+        QVERIFY(writeTable(f, table({record})));
+        QVERIFY(f.showAndSettle());
+        search(*f.window, u"20110000123"_s);
+        QVERIFY(f.window->BtnImprimir->isEnabled());
+
+        report::testing::FakeEnvironment env;
+        const QString pdf = f.workDir.filePath(u"sheet.pdf"_s);
+        env.dialogs->saveAnswer = pdf;
+        f.window->reportSession() = env.session();
+
+        bool exported = false;
+        QString title;
+        QStringList sheet; // the texts laid out on the page
+        QTimer driver;     // polls until the modal preview stands over the window
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* preview = qobject_cast<report::PreviewWindow*>(QApplication::activeModalWidget());
+            if (!preview || !preview->hasBuilt() || preview->isBuilding())
+                return;
+            driver.stop();
+            // Checked once the preview has closed, so a failure cannot leave it open.
+            title = preview->windowTitle();
+            for (const report::PageText& line : preview->prepared().pages.front().texts)
+                sheet << line.text;
+            preview->action(u"actionExportPdf"_s)->trigger();
+            exported = QFile::exists(pdf);
+            preview->reject();
+        });
+        driver.start(20);
+        f.window->BtnImprimir->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.window->BtnImprimir, Qt::Key_Return);
+        driver.stop();
+        QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
+        QCOMPARE(title, u"Visualizar"_s);
+        QVERIFY2(exported, "the preview did not export");
+
+        const QString text = report::testing::pdfText(pdf);
+        QCOMPARE(f.window->JvEdtUnid->displayText(), u"02  8"_s);
+        QStringList shown{f.window->EdtNossoNro->text()};
+        for (const QLineEdit* box : f.window->displayBoxes())
+            shown << box->displayText();
+        QCOMPARE(shown.mid(2, 5),
+                 (QStringList{u"02  8"_s, u"D'ÁVILA [Ano]"_s, u"2011"_s, u"0"_s, u"'[1]'"_s}));
+        // Exactly on the sheet; in the PDF as far as pdftotext keeps spacing.
+        for (const QString& value : shown) {
+            QVERIFY2(sheet.contains(value), qPrintable(value + u" missing from:\n"_s + sheet.join(u'\n')));
+            QVERIFY2(text.simplified().contains(value.simplified()),
+                     qPrintable(value + u" missing from:\n"_s + text));
+        }
+        QVERIFY(text.contains(u"Pág: 1/1"_s));
+        QVERIFY(f.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"
