@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -388,7 +389,8 @@ private slots:
         QVERIFY(!first.options.outline);
         QVERIFY(!first.options.background);
         QVERIFY(!first.options.openAfterExport);
-        QCOMPARE(env.dialogs->proposedNames, QStringList{u".pdf"_s});
+        // a visible name in the (writable) working directory: tst_exportproposal
+        QCOMPARE(env.dialogs->proposedNames, QStringList{QDir::current().filePath(u"boleto-1234567.pdf"_s)});
         QCOMPARE(env.dialogs->progressTexts, QStringList{u"Exportando página 1"_s});
 
         QVERIFY(m_messages.isEmpty());
