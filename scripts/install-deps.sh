@@ -49,9 +49,10 @@ apt_get() {
       rm -f "$log"
       return $status
     fi
-    echo "Another apt or dpkg is at work (an automatic update?); trying again in 5 s," \
+    local pause=$((deadline - SECONDS < 5 ? deadline - SECONDS : 5))
+    echo "Another apt or dpkg is at work (an automatic update?); trying again in $pause s," \
          "for at most $((deadline - SECONDS)) s more." >&2
-    sleep 5
+    sleep "$pause"
   done
 }
 
