@@ -2,8 +2,6 @@
 
 #include "dbf/dbfbytes.h"
 
-#include <QtEndian>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -254,13 +252,13 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
             day = static_cast<qint64>(total / 86400000.0);
             ms = static_cast<qint64>(std::llround(total - day * 86400000.0));
         } else {
-            day = qFromLittleEndian<qint32>(b.data());
-            ms = qFromLittleEndian<qint32>(b.data() + 4);
+            day = dbfbytes::int32At(b.data());
+            ms = dbfbytes::int32At(b.data() + 4);
             if (day == 0 && ms == 0)
-                return FieldValue::blank();
+                return FieldValue();
         }
         const QDateTime t = fromJulianAndMs(day, ms);
-        return t.isValid() ? FieldValue::fromDateTime(t) : FieldValue::blank();
+        return t.isValid() ? FieldValue(t) : FieldValue();
     }
     case 'M':
     case 'G':

@@ -1,6 +1,7 @@
 #include "devkit/tabledump.h"
 
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/fielddecoder.h"
 #include "dbf/tablefile.h"
 

@@ -1,7 +1,8 @@
 #include "index/cdxindex.h"
 
+#include "dbf/dbfbytes.h"
+
 #include <QSet>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -12,18 +13,9 @@ namespace {
 constexpr quint32 kNoPage = 0xFFFFFFFFu;
 constexpr int kMaxDepth = 64;
 
-quint16 le16(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-quint32 le32(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-quint32 be32(const QByteArray& b, int at)
-{
-    return qFromBigEndian<quint32>(b.constData() + at);
-}
+using dbfbytes::be32;
+using dbfbytes::le16;
+using dbfbytes::le32;
 
 IndexFault fault(const QString& why)
 {

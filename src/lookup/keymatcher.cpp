@@ -4,7 +4,6 @@
 #include "dbf/fielddecoder.h"
 
 #include <QLocale>
-#include <QtEndian>
 
 #include <cmath>
 #include <map>

@@ -1,6 +1,7 @@
 // The header parser, code pages, field values and the condition, from bytes.
 #include "common/failure.h"
 #include "dbf/codepage.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fielddecoder.h"
 #include "devkit/dbfwriter.h"
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 #include <clocale>
@@ -27,14 +27,8 @@ QByteArray twoFieldTable()
     return w.table({{u"123"_s, u"12.50"_s}, {u"456"_s, u""_s}});
 }
 
-void putU16(QByteArray& b, int at, quint16 v)
-{
-    qToLittleEndian<quint16>(v, b.data() + at);
-}
-void putU32(QByteArray& b, int at, quint32 v)
-{
-    qToLittleEndian<quint32>(v, b.data() + at);
-}
+using dbfbytes::putLe16;
+using dbfbytes::putLe32;
 
 } // namespace
 
@@ -113,7 +107,7 @@ void TestDbfHeader::recordsToRead()
     QFETCH(int, chop);
     QFETCH(int, expected);
     QByteArray bytes = twoFieldTable();
-    putU32(bytes, 4, quint32(headerCount));
+    putLe32(bytes, 4, quint32(headerCount));
     bytes.chop(chop);
     QCOMPARE(parseDbfHeader(bytes, bytes.size()).recordsToRead(bytes.size()), expected);
 }
@@ -125,16 +119,16 @@ void TestDbfHeader::damaged_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("shorter than a header") << good.left(20);
     QByteArray longHeader = good;
-    putU16(longHeader, 8, 5000);
+    putLe16(longHeader, 8, 5000);
     QTest::newRow("header longer than the file") << longHeader;
     QByteArray zeroRecord = good;
-    putU16(zeroRecord, 10, 0);
+    putLe16(zeroRecord, 10, 0);
     QTest::newRow("record length zero") << zeroRecord;
     QByteArray shortRecord = good;
-    putU16(shortRecord, 10, 12);
+    putLe16(shortRecord, 10, 12);
     QTest::newRow("fields run past the record") << shortRecord;
     QByteArray tinyHeader = good;
-    putU16(tinyHeader, 8, 10);
+    putLe16(tinyHeader, 8, 10);
     QTest::newRow("header length below 32") << tinyHeader;
     QByteArray wideField = good;
     wideField[32 + 32 + 16] = char(200);
@@ -159,7 +153,7 @@ void TestDbfHeader::noTerminatorStopsAtHeaderLength()
     QByteArray bytes = w.table({{u"abc"_s}});
     // Drop the terminator: the header now ends right after the one descriptor.
     bytes.remove(64, 1);
-    putU16(bytes, 8, 64);
+    putLe16(bytes, 8, 64);
     const DbfHeader h = parseDbfHeader(bytes, bytes.size());
     QCOMPARE(h.fields.size(), size_t(1));
     QCOMPARE(h.recordsToRead(bytes.size()), 1);
@@ -180,9 +174,9 @@ void TestDbfHeader::clipperLongCharacterField()
     DbfWriter w({{"LONG", 'C', 300 & 0xFF, 0}});
     QByteArray bytes = w.header(0);
     bytes[32 + 17] = 1; // 44 + 256
-    putU16(bytes, 10, 301);
+    putLe16(bytes, 10, 301);
     bytes += QByteArray(301, ' ');
-    putU32(bytes, 4, 1);
+    putLe32(bytes, 4, 1);
     const DbfHeader h = parseDbfHeader(bytes, bytes.size());
     QCOMPARE(h.fields[0].length, 300);
 }
@@ -192,9 +186,9 @@ void TestDbfHeader::visualFoxProNullFlags()
     // NAME C(4) nullable, _NullFlags 0(1): bit 0 marks NAME null.
     QByteArray b(32 + 64 + 1 + 263, '\0');
     b[0] = 0x30;
-    putU32(b, 4, 2);
-    putU16(b, 8, quint16(b.size()));
-    putU16(b, 10, 1 + 4 + 1);
+    putLe32(b, 4, 2);
+    putLe16(b, 8, quint16(b.size()));
+    putLe16(b, 10, 1 + 4 + 1);
     std::memcpy(b.data() + 32, "NAME", 4);
     b[32 + 11] = 'C';
     b[32 + 12] = 99; // a wrong stored offset is ignored

@@ -2,6 +2,7 @@
 // lists, and a tag keyed on one field holds exactly the table's (value, record) pairs.
 #include "common/failure.h"
 #include "dbf/codepage.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fielddecoder.h"
 #include "devkit/indexwriter.h"

@@ -5,6 +5,7 @@
 #include "app/recordsearch.h"
 #include "app/valuetext.h"
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "devkit/dbfwriter.h"
 #include "lookup/collectiontable.h"
 #include "lookup/searchcondition.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -453,7 +453,7 @@ void TestCollectionTable::fileChangesBetweenSearches()
     bytes += w.record(row(u"77"_s, u"777"_s));
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).count, 0);
-    qToLittleEndian<quint32>(11, bytes.data() + 4);
+    dbfbytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);
 
@@ -482,13 +482,13 @@ void TestCollectionTable::damagedFiles_data()
     QTest::newRow("a few bytes") << good.left(7) << u"file"_s;
     QTest::newRow("header cut") << good.left(w.headerLength() - 40) << u"file"_s;
     QByteArray longer = good;
-    qToLittleEndian<quint16>(60000, longer.data() + 8);
+    dbfbytes::putLe16(longer, 8, 60000);
     QTest::newRow("header length beyond the file") << longer << u"file"_s;
     QByteArray shortRecord = good;
-    qToLittleEndian<quint16>(20, shortRecord.data() + 10);
+    dbfbytes::putLe16(shortRecord, 10, 20);
     QTest::newRow("fields beyond the record") << shortRecord << u"file"_s;
     QByteArray zero = good;
-    qToLittleEndian<quint16>(0, zero.data() + 10);
+    dbfbytes::putLe16(zero, 10, 0);
     QTest::newRow("record length zero") << zero << u"file"_s;
     QByteArray noTerminator = good;
     noTerminator[w.headerLength() - 1] = 'X';

@@ -2,6 +2,7 @@
 // bytes: what the search answers or the exact message it gives, the same message from the
 // dump, and a table that another program changes between two searches.
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/tablefile.h"
 #include "devkit/arrecsample.h"
 #include "devkit/dbfwriter.h"
@@ -18,7 +19,6 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -80,13 +80,13 @@ QByteArray with(QByteArray bytes, int at, QByteArrayView replacement)
 
 QByteArray withU16(QByteArray bytes, int at, quint16 value)
 {
-    qToLittleEndian<quint16>(value, bytes.data() + at);
+    dbfbytes::putLe16(bytes, at, value);
     return bytes;
 }
 
 QByteArray withU32(QByteArray bytes, int at, quint32 value)
 {
-    qToLittleEndian<quint32>(value, bytes.data() + at);
+    dbfbytes::putLe32(bytes, at, value);
     return bytes;
 }
 
@@ -225,9 +225,9 @@ QByteArray foxProVarcharTable(const QList<std::pair<QByteArray, QByteArray>>& ke
     const int recordLength = 1 + 12 + 4 + 8 + 8 + 1;
     QByteArray b(32 + 5 * 32 + 1 + 263, '\0');
     b[0] = 0x30;
-    qToLittleEndian<quint32>(quint32(keysAndCodes.size()), b.data() + 4);
-    qToLittleEndian<quint16>(quint16(b.size()), b.data() + 8);
-    qToLittleEndian<quint16>(recordLength, b.data() + 10);
+    dbfbytes::putLe32(b, 4, quint32(keysAndCodes.size()));
+    dbfbytes::putLe16(b, 8, quint16(b.size()));
+    dbfbytes::putLe16(b, 10, recordLength);
     b[29] = 0x03;
     const struct
     {

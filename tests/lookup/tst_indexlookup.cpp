@@ -6,6 +6,7 @@
 #include "app/valuetext.h"
 #include "common/failure.h"
 #include "dbf/codepage.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "devkit/dbfwriter.h"
 #include "devkit/indexdump.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -295,16 +295,15 @@ void TestIndexLookup::fallbacks()
         if (cdx)
             bytes[leaf + 23] = 12; // more info bytes than a leaf can have
         else
-            qToLittleEndian<quint16>(60000, bytes.data() + leaf + 2); // item outside the page
+            dbfbytes::putLe16(bytes, leaf + 2, 60000); // item outside the page
     } else if (fault == u"root outside the file"_s) {
-        qToLittleEndian<quint32>(quint32(bytes.size() + 4096), bytes.data() + (cdx ? tagHeader : 4));
+        dbfbytes::putLe32(bytes, cdx ? tagHeader : 4, quint32(bytes.size() + 4096));
     } else if (fault == u"loop"_s) {
         // A leaf's sibling (CDX) or the child left of key 7 (NTX) is the page itself.
         if (cdx)
-            qToLittleEndian<quint32>(leaf, bytes.data() + leaf + 8);
+            dbfbytes::putLe32(bytes, leaf + 8, leaf);
         else
-            qToLittleEndian<quint32>(leaf, bytes.data() + leaf +
-                                               qFromLittleEndian<quint16>(bytes.data() + leaf + 4));
+            dbfbytes::putLe32(bytes, leaf + dbfbytes::le16(bytes, leaf + 4), leaf);
     }
     QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
     file.close();
