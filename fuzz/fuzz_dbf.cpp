@@ -13,7 +13,6 @@
 #include "lookup/collectiontable.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "lookup/searchcondition.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

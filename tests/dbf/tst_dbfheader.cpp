@@ -1,4 +1,4 @@
-// The header parser, code pages, field values and the condition, from bytes.
+// The header parser, code pages and field values, from bytes.
 #include "common/failure.h"
 #include "dbf/codepage.h"
 #include "dbf/dbfbytes.h"
@@ -6,7 +6,6 @@
 #include "dbf/fielddecoder.h"
 #include "devkit/dbfwriter.h"
 #include "lookup/keymatcher.h"
-#include "lookup/searchcondition.h"
 
 #include <QFile>
 #include <QProcess>
@@ -53,8 +52,6 @@ private slots:
     void values_data();
     void values();
     void numbersIgnoreTheUserLocale();
-    void condition_data();
-    void condition();
     void numericKeyRanges_data();
     void numericKeyRanges();
     void numericMatching_data();
@@ -362,36 +359,6 @@ void TestDbfHeader::numbersIgnoreTheUserLocale()
     const FieldValue v = decodeField(h, 0, QByteArray("    12.50"), dec);
     QCOMPARE(int(v.kind), int(FieldValue::Kind::Real));
     QCOMPARE(v.real, 12.5);
-}
-
-void TestDbfHeader::condition_data()
-{
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("literal");
-    QTest::newRow("plain") << u"pa_arrec = '123'"_s << true << u"pa_arrec"_s << u"123"_s;
-    QTest::newRow("doubled quote") << u"pa_arrec = 'a''b'"_s << true << u"pa_arrec"_s << u"a'b"_s;
-    QTest::newRow("empty literal") << u"pa_arrec = ''"_s << true << u"pa_arrec"_s << QString();
-    QTest::newRow("no spaces") << u"X='1'"_s << true << u"X"_s << u"1"_s;
-    QTest::newRow("unclosed") << u"pa_arrec = '12"_s << false << QString() << QString();
-    QTest::newRow("trailing text") << u"pa_arrec = '1' or 1"_s << false << QString() << QString();
-    QTest::newRow("no field") << u"= '1'"_s << false << QString() << QString();
-}
-
-void TestDbfHeader::condition()
-{
-    QFETCH(QString, expression);
-    QFETCH(bool, valid);
-    QFETCH(QString, field);
-    QFETCH(QString, literal);
-    const auto c = parseSearchCondition(expression);
-    QCOMPARE(c.has_value(), valid);
-    if (c) {
-        QCOMPARE(c->field, field);
-        QCOMPARE(c->literal, literal);
-        QCOMPARE(parseSearchCondition(searchConditionText(field, literal))->literal, literal);
-    }
 }
 
 void TestDbfHeader::numericKeyRanges_data()

@@ -10,7 +10,6 @@
 #include "lookup/collectiontable.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "lookup/searchcondition.h"
 #include "support/asnobody.h"
 
 #include <QBuffer>
@@ -90,16 +89,22 @@ QByteArray withU32(QByteArray bytes, int at, quint32 value)
     return bytes;
 }
 
-// The search's answer: "<count> | DB_COD | PA_VRPARC | PA_DTVENC" or the failure's message
-// with the table's path written as <table>.
-QString searchText(const QString& path, const QString& key)
+// The search's answer: "<count> | <fields>" (by default DB_COD, PA_VRPARC and PA_DTVENC) or
+// the failure's message with the table's path written as <table>. The table is the file at
+// `path`, or the bytes of `device` named by `path`.
+QString searchText(const QString& path, const QString& key, QIODevice* device = nullptr,
+                   const QStringList& fields = {u"db_cod"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s})
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
     try {
-        t.open(SearchCondition{u"pa_arrec"_s, key});
+        const SearchCondition condition{u"pa_arrec"_s, key};
+        if (device)
+            t.open(*device, condition);
+        else
+            t.open(condition);
         QStringList parts{QString::number(t.recordCount())};
-        for (const QString& field : {u"db_cod"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s}) {
+        for (const QString& field : fields) {
             const FieldValue v = t.fieldByName(field);
             switch (v.kind) {
             case FieldValue::Kind::Blank:
@@ -198,24 +203,6 @@ private:
     int m_changes;
     int m_reads = 0;
 };
-
-// The search over a device, as the table component does it: header, condition, scan. The
-// answer is the count and the first match's DB_COD, or the failure's message.
-ScanResult scanDevice(QIODevice& device, const QString& key, QString* failure)
-{
-    try {
-        const DbfHeader h = readTableHeader(device, device.size(), u"arrec.dbf"_s);
-        const KeyMatcher m = KeyMatcher::forField(h, h.fieldIndex(u"pa_arrec"), key, "windows-1252");
-        const ScanResult r =
-            searchRecords(device, h.headerLength, h.recordsToRead(device.size()), h.recordLength, m);
-        if (!r.readError.isEmpty())
-            *failure = tableReadError(u"arrec.dbf"_s, r.readError);
-        return r;
-    } catch (const tervano::Failure& f) {
-        *failure = f.message();
-        return {};
-    }
-}
 
 // A Visual FoxPro table: PA_ARREC V(12), DB_COD N(4), PA_VRPARC N(8,2), PA_DTVENC D,
 // _NullFlags; bit 0 of the flags says PA_ARREC's last byte holds its length.
@@ -431,9 +418,7 @@ void TestDamagedTables::shortDBase2TableReadsItsFields()
 
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
-    t.setFilter(u"pa_arrec = '12345'"_s);
-    t.setFiltered(true);
-    t.open();
+    t.open(SearchCondition{u"pa_arrec"_s, u"12345"_s});
     QCOMPARE(t.recordCount(), 1);
     QCOMPARE(t.fieldByName(u"db_ano"_s).integer, 2024);
     QCOMPARE(dumpTable(m_path).value(u"fields"_s).toArray().size(), 3);
@@ -543,8 +528,8 @@ void TestDamagedTables::readErrors_data()
     QTest::addColumn<qint64>("failAt"); // -1: never
     QTest::addColumn<QString>("answer");
     const QString error =
-        u"Erro ao ler a tabela \"arrec.dbf\": erro de entrada e saída (disco ou rede com falha)"_s;
-    QTest::newRow("intact") << qint64(-1) << QString();
+        u"Erro ao ler a tabela \"<table>\": erro de entrada e saída (disco ou rede com falha)"_s;
+    QTest::newRow("intact") << qint64(-1) << u"1 | 1016 | 2014.95 | 2009-08-10"_s;
     QTest::newRow("within the first 32 bytes") << qint64(20) << error;
     QTest::newRow("within the field descriptors") << qint64(100) << error;
     QTest::newRow("after 2 records") << qint64(headerLength() + 2 * recordLength() + 7) << error;
@@ -562,10 +547,7 @@ void TestDamagedTables::readErrors()
     writeArrecSample(out, ArrecSampleOptions{200, false, 3});
     QVERIFY(bytes.size() > 30000);
     FailingDevice device(bytes, failAt < 0 ? bytes.size() + 1 : failAt);
-    QString failure;
-    const ScanResult r = scanDevice(device, arrecSampleNumber(199), &failure);
-    QCOMPARE(failure, answer);
-    QCOMPARE(r.matches, answer.isEmpty() ? 1 : 0);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(199), &device), answer);
 }
 
 // The system's reasons reach the user in Portuguese.
@@ -604,13 +586,16 @@ void TestDamagedTables::foxProVarcharKey()
 void TestDamagedTables::recordRewrittenDuringTheSearch_data()
 {
     QTest::addColumn<int>("changes");
-    QTest::addColumn<QString>("answer"); // "first", "second" or the failure
-    QTest::newRow("holds still at once") << 1 << u"second"_s;
-    QTest::newRow("holds still after a change back") << 2 << u"first"_s;
-    QTest::newRow("holds still after a few changes") << 5 << u"second"_s;
+    QTest::addColumn<QString>("answer"); // count | DB_COD | DB_BAIRRO, or the failure
+    // The torn mix would read "1 | 1000 | Novo    mérica".
+    const QString first = u"1 | 1000 | Jardim América"_s;
+    const QString second = u"1 | 2000 | Novo    mérica"_s;
+    QTest::newRow("holds still at once") << 1 << second;
+    QTest::newRow("holds still after a change back") << 2 << first;
+    QTest::newRow("holds still after a few changes") << 5 << second;
     QTest::newRow("never holds still")
         << 1000
-        << u"Erro ao ler a tabela \"arrec.dbf\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
 }
 
 void TestDamagedTables::recordRewrittenDuringTheSearch()
@@ -625,13 +610,8 @@ void TestDamagedTables::recordRewrittenDuringTheSearch()
     second.replace(fieldOffset("DB_BAIRRO"), 8, "Novo    ");
     QVERIFY(fieldOffset("DB_COD") < recordLength() / 2 && fieldOffset("DB_BAIRRO") > recordLength() / 2);
     RewrittenDevice device(good, recordAt(3), first, second, changes);
-    QString failure;
-    const ScanResult r = scanDevice(device, arrecSampleNumber(3), &failure);
-    const QString shown = !failure.isEmpty()       ? failure
-                          : r.firstMatch == first  ? u"first"_s
-                          : r.firstMatch == second ? u"second"_s
-                                                   : u"torn: "_s + QString::fromLatin1(r.firstMatch);
-    QCOMPARE(shown, answer);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device, {u"db_cod"_s, u"db_bairro"_s}),
+             answer);
 }
 
 // A .cpg beside the table: a code page no dBase table can hold is ignored as unknown, and

@@ -15,7 +15,6 @@
 #include "index/ntxindex.h"
 #include "lookup/collectiontable.h"
 #include "lookup/indexlookup.h"
-#include "lookup/searchcondition.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -69,23 +68,16 @@ Outcome search(const QString& path, const QString& number)
     return o;
 }
 
-// What the index path alone makes of the search: the index used, or why none was.
+// What the table component did with the indexes in the search: the index used, or why none was.
 IndexSearchReport indexReport(const QString& path, const QString& number)
 {
-    QFile file(path);
-    IndexSearchReport report;
-    if (!file.open(QIODevice::ReadOnly))
-        return report;
-    const QByteArray bytes = file.readAll();
-    const DbfHeader h = parseDbfHeader(bytes, bytes.size());
-    const int field = h.fieldIndex(u"pa_arrec");
-    const QByteArray codePage = codePageForTable(path, h.languageDriver).name;
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(path);
     try {
-        const KeyMatcher matcher = KeyMatcher::forField(h, field, number, codePage);
-        searchByIndex(file, path, h, bytes.size(), field, number, codePage, matcher, &report);
+        t.open(SearchCondition{u"pa_arrec"_s, number});
     } catch (const tervano::Failure&) {
     }
-    return report;
+    return t.indexReport();
 }
 
 // The key stored for a record's pa_arrec in each format.
@@ -545,17 +537,21 @@ private:
 void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex_data()
 {
     QTest::addColumn<int>("changes");
-    QTest::addColumn<QByteArray>("shownCode"); // empty: the index gives way to the scan
-    QTest::newRow("holds still") << 0 << QByteArray("      20");
-    QTest::newRow("holds still after two changes") << 2 << QByteArray("      20");
-    QTest::newRow("holds still after three changes") << 3 << QByteArray("      21");
-    QTest::newRow("never holds still") << 1000 << QByteArray();
+    QTest::addColumn<bool>("indexed"); // false: the index gives way to the scan
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("holds still") << 0 << true << u"1 | 20"_s;
+    QTest::newRow("holds still after two changes") << 2 << true << u"1 | 20"_s;
+    QTest::newRow("holds still after three changes") << 3 << true << u"1 | 21"_s;
+    QTest::newRow("never holds still")
+        << 1000 << false
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
 }
 
 void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
 {
     QFETCH(int, changes);
-    QFETCH(QByteArray, shownCode);
+    QFETCH(bool, indexed);
+    QFETCH(QString, answer);
     const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
     QVERIFY(
         DbfWriter::writeFile(m_path, DbfWriter(fields).table({row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s)})));
@@ -566,25 +562,26 @@ void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
     QFile file(m_path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const DbfHeader h = parseDbfHeader(bytes, bytes.size());
-    const int key = h.fieldIndex(u"pa_arrec");
-    const DbfField& code = h.fields[h.fieldIndex(u"db_cod")];
-    const qint64 codeEnd = h.headerLength + h.recordLength + code.offset + code.length - 1;
-    RewrittenTable table(bytes, codeEnd, changes);
+    // The last byte of the second record's DB_COD, an N(8) after the flag and PA_ARREC C(15).
+    const int headerLength = 32 + 32 * int(fields.size()) + 1;
+    const int recordLength = int(bytes.size() - 1 - headerLength) / 2;
+    RewrittenTable table(bytes, headerLength + recordLength + 1 + 15 + 8 - 1, changes);
     QVERIFY(table.open(QIODevice::ReadOnly));
-    const QByteArray codePage = codePageForTable(m_path, h.languageDriver).name;
-    const KeyMatcher matcher = KeyMatcher::forField(h, key, u"7"_s, codePage);
-    IndexSearchReport report;
-    const std::optional<ScanResult> r =
-        searchByIndex(table, m_path, h, bytes.size(), key, u"7"_s, codePage, matcher, &report);
-    if (shownCode.isEmpty()) {
-        QVERIFY2(!r, qPrintable(report.indexPath));
-        QVERIFY(report.fallback.contains(u"mudou"_s));
-        return;
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    QString shown;
+    try {
+        t.open(table, SearchCondition{u"pa_arrec"_s, u"7"_s});
+        shown = QString::number(t.recordCount()) + u" | "_s +
+                QString::number(t.fieldByName(u"db_cod"_s).integer);
+    } catch (const tervano::Failure& failure) {
+        shown = failure.message();
+        shown.replace(QDir::toNativeSeparators(m_path), u"<table>"_s);
     }
-    QVERIFY2(r, qPrintable(report.fallback));
-    QCOMPARE(r->matches, 1);
-    QCOMPARE(r->firstMatch.mid(code.offset, code.length), shownCode);
+    QCOMPARE(shown, answer);
+    QCOMPARE(t.indexReport().indexPath.isEmpty(), !indexed);
+    if (!indexed)
+        QVERIFY2(t.indexReport().fallback.contains(u"mudou"_s), qPrintable(t.indexReport().fallback));
 }
 
 QTEST_GUILESS_MAIN(TestIndexLookup)
