@@ -192,19 +192,6 @@ void CdxIndex::forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& v
     walkLeaves(leftmostLeaf(tag, {}, pad), tag.keyLength, pad, visit);
 }
 
-std::vector<qint64> CdxIndex::leafPages(const IndexTag& tag)
-{
-    std::vector<qint64> pages;
-    qint64 page = leftmostLeaf(tag, {}, ' ');
-    QSet<qint64> visited;
-    while (page >= 0 && page != kNoPage && !visited.contains(page)) {
-        visited.insert(page);
-        pages.push_back(page);
-        page = readPage(page, tag.keyLength, ' ').right;
-    }
-    return pages;
-}
-
 std::vector<quint32> CdxIndex::seek(const IndexTag& tag, QByteArrayView key, char pad)
 {
     std::vector<quint32> records;
