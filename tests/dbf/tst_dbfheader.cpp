@@ -162,8 +162,8 @@ void TestDbfHeader::noTerminatorStopsAtHeaderLength()
     QCOMPARE(zh.fields[1].offset, 1);
     QStringDecoder dec("windows-1252");
     const QByteArray record = zb.mid(zh.headerLength, zh.recordLength);
-    QCOMPARE(decodeField(zh, 0, record, dec).kind, FieldValue::Kind::Blank);
-    QCOMPARE(decodeField(zh, 1, record, dec).text, u"xy"_s);
+    QCOMPARE(decodeField(zh, 0, record, dec), FieldValue());
+    QCOMPARE(decodeField(zh, 1, record, dec), FieldValue(u"xy"_s));
 }
 
 void TestDbfHeader::clipperLongCharacterField()
@@ -202,8 +202,8 @@ void TestDbfHeader::visualFoxProNullFlags()
     QCOMPARE(h.fields[0].offset, 1);
     QCOMPARE(h.fields[0].nullBit, 0);
     QStringDecoder dec("windows-1252");
-    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength, 6), dec).text, u"abcd"_s);
-    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength + 6, 6), dec).kind, FieldValue::Kind::Blank);
+    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength, 6), dec), FieldValue(u"abcd"_s));
+    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength + 6, 6), dec), FieldValue());
 }
 
 void TestDbfHeader::languageDrivers_data()
@@ -309,26 +309,15 @@ void TestDbfHeader::values()
     QStringDecoder dec("windows-1252");
     const QByteArray record = ' ' + stored;
     const FieldValue v = decodeField(h, 0, record, dec);
-    QCOMPARE(int(v.kind), kind);
-    switch (v.kind) {
-    case FieldValue::Kind::Text:
-        QCOMPARE(v.text, shown);
-        break;
-    case FieldValue::Kind::Integer:
-        QCOMPARE(QString::number(v.integer), shown);
-        break;
-    case FieldValue::Kind::Real:
-        QCOMPARE(QString::number(v.real), shown);
-        break;
-    case FieldValue::Kind::Date:
-        QCOMPARE(v.date.toString(Qt::ISODate), shown);
-        break;
-    case FieldValue::Kind::Logical:
-        QCOMPARE(QString::number(v.logical), shown);
-        break;
-    default:
-        break;
-    }
+    QCOMPARE(int(v.kind()), kind);
+    const QString text = std::visit(Overloaded{[](const QString& t) { return t; },
+                                               [](qint64 whole) { return QString::number(whole); },
+                                               [](double real) { return QString::number(real); },
+                                               [](QDate date) { return date.toString(Qt::ISODate); },
+                                               [](bool logical) { return QString::number(logical); },
+                                               [](const auto&) { return QString(); }},
+                                    v);
+    QCOMPARE(text, shown);
 }
 
 // Qt applications take the user's locale for the C library; under pt_BR its decimal
@@ -357,8 +346,7 @@ void TestDbfHeader::numbersIgnoreTheUserLocale()
     h.recordLength = 9;
     QStringDecoder dec("windows-1252");
     const FieldValue v = decodeField(h, 0, QByteArray("    12.50"), dec);
-    QCOMPARE(int(v.kind), int(FieldValue::Kind::Real));
-    QCOMPARE(v.real, 12.5);
+    QCOMPARE(v, FieldValue(12.5));
 }
 
 void TestDbfHeader::numericKeyRanges_data()

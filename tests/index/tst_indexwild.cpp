@@ -382,10 +382,10 @@ void TestIndexWild::lookupAgreesWithScan()
                 QByteArrayView(bytes).sliced(h.headerLength + r * h.recordLength, h.recordLength);
             const FieldValue v = decodeField(h, field, record, decoder);
             QString key;
-            if (v.kind == FieldValue::Kind::Text)
-                key = v.text;
-            else if (v.kind == FieldValue::Kind::Integer)
-                key = QString::number(v.integer);
+            if (const auto* text = std::get_if<QString>(&v))
+                key = *text;
+            else if (const auto* whole = std::get_if<qint64>(&v))
+                key = QString::number(*whole);
             else
                 continue;
             std::optional<KeyMatcher> matcher;

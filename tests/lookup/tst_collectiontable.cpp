@@ -424,8 +424,8 @@ void TestCollectionTable::condition()
     try {
         t.open(SearchCondition{field, literal});
         const FieldValue key = t.fieldByName(u"pa_arrec"_s);
-        const QString text = key.kind == FieldValue::Kind::Text ? key.text : QString();
-        QCOMPARE(QString::number(t.recordCount()) + u' ' + text, answer);
+        const QString* text = std::get_if<QString>(&key);
+        QCOMPARE(QString::number(t.recordCount()) + u' ' + (text ? *text : QString()), answer);
     } catch (const tervano::Failure& failure) {
         QCOMPARE(failure.message(), answer);
     }

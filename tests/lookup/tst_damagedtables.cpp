@@ -105,24 +105,13 @@ QString searchText(const QString& path, const QString& key, QIODevice* device = 
             t.open(condition);
         QStringList parts{QString::number(t.recordCount())};
         for (const QString& field : fields) {
-            const FieldValue v = t.fieldByName(field);
-            switch (v.kind) {
-            case FieldValue::Kind::Blank:
-                parts << u"blank"_s;
-                break;
-            case FieldValue::Kind::Integer:
-                parts << QString::number(v.integer);
-                break;
-            case FieldValue::Kind::Real:
-                parts << QString::number(v.real);
-                break;
-            case FieldValue::Kind::Date:
-                parts << v.date.toString(Qt::ISODate);
-                break;
-            default:
-                parts << v.text;
-                break;
-            }
+            parts << std::visit(Overloaded{[](std::monostate) { return u"blank"_s; },
+                                           [](const QString& text) { return text; },
+                                           [](qint64 whole) { return QString::number(whole); },
+                                           [](double real) { return QString::number(real); },
+                                           [](QDate date) { return date.toString(Qt::ISODate); },
+                                           [](const auto&) { return u"other"_s; }},
+                                t.fieldByName(field));
         }
         return parts.join(u" | "_s);
     } catch (const tervano::Failure& failure) {
@@ -420,7 +409,7 @@ void TestDamagedTables::shortDBase2TableReadsItsFields()
     t.setTablePath(m_path);
     t.open(SearchCondition{u"pa_arrec"_s, u"12345"_s});
     QCOMPARE(t.recordCount(), 1);
-    QCOMPARE(t.fieldByName(u"db_ano"_s).integer, 2024);
+    QCOMPARE(t.fieldByName(u"db_ano"_s), FieldValue(qint64(2024)));
     QCOMPARE(dumpTable(m_path).value(u"fields"_s).toArray().size(), 3);
 }
 

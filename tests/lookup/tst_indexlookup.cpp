@@ -573,7 +573,7 @@ void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
     try {
         t.open(table, SearchCondition{u"pa_arrec"_s, u"7"_s});
         shown = QString::number(t.recordCount()) + u" | "_s +
-                QString::number(t.fieldByName(u"db_cod"_s).integer);
+                QString::number(std::get<qint64>(t.fieldByName(u"db_cod"_s)));
     } catch (const tervano::Failure& failure) {
         shown = failure.message();
         shown.replace(QDir::toNativeSeparators(m_path), u"<table>"_s);

@@ -98,16 +98,13 @@ QByteArray level7(double v)
 // The key a clerk would type to find a value: the value as text.
 std::optional<QString> keyFor(const FieldValue& v)
 {
-    switch (v.kind) {
-    case FieldValue::Kind::Text:
-        return v.text;
-    case FieldValue::Kind::Integer:
-        return QString::number(v.integer);
-    case FieldValue::Kind::Real:
-        return QString::number(v.real, 'g', 17);
-    default:
-        return std::nullopt;
-    }
+    if (const auto* text = std::get_if<QString>(&v))
+        return *text;
+    if (const auto* whole = std::get_if<qint64>(&v))
+        return QString::number(*whole);
+    if (const auto* real = std::get_if<double>(&v))
+        return QString::number(*real, 'g', 17);
+    return std::nullopt;
 }
 
 // Every key from the records, and the extra ones, against every record.
