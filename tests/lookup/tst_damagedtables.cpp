@@ -270,6 +270,9 @@ void TestDamagedTables::damaged_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("answer");
+    // What the dump makes of the file: "throws" (with the search's message), or the damage it
+    // reports beside the records ("" when the numbers hold together).
+    QTest::addColumn<QString>("dump");
 
     const QByteArray good = sampleTable();
     const QString third = arrecSampleNumber(3);
@@ -277,85 +280,78 @@ void TestDamagedTables::damaged_data()
     const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
     const int size = int(good.size());
     const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
+    const QString throws = u"throws"_s;
+    const auto row = [&](const char* name, const QByteArray& bytes, const QString& key, const QString& answer,
+                         const QString& dump) { QTest::newRow(name) << bytes << key << answer << dump; };
+    // A damage the search reports and the dump shows beside the records.
+    const auto damagedRow = [&](const char* name, const QByteArray& bytes, const QString& key,
+                                const QString& damage) {
+        row(name, bytes, key, danificada + damage, damage);
+    };
+    const auto throwingRow = [&](const char* name, const QByteArray& bytes, const QString& damage) {
+        row(name, bytes, third, danificada + damage, throws);
+    };
+    const QString cutRecords = u"o cabeçalho conta 10 registros, mas o arquivo guarda só %1 inteiros"_s;
+    const QString longerRecord =
+        u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
+            .arg(recordLength() + 1)
+            .arg(recordLength());
 
-    QTest::newRow("intact") << good << third << found3;
-    QTest::newRow("empty file") << QByteArray() << third << danificada + u"o arquivo está vazio"_s;
-    QTest::newRow("7 bytes") << good.left(7) << third
-                             << danificada + u"o arquivo é curto demais para uma tabela dBase (7 bytes)"_s;
-    QTest::newRow("31 bytes") << good.left(31) << third
-                              << danificada + u"o arquivo é curto demais para uma tabela dBase (31 bytes)"_s;
-    QTest::newRow("cut inside the field descriptors")
-        << good.left(100) << third
-        << danificada + u"o cabeçalho declara %1 bytes, mas o arquivo tem só 100"_s.arg(headerLength());
-    QTest::newRow("cut before the terminator")
-        << good.left(headerLength() - 1) << third
-        << danificada + u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(headerLength())
-                            .arg(headerLength() - 1);
-    QTest::newRow("header only")
-        << good.left(headerLength()) << third
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 0 inteiros"_s;
-    QTest::newRow("header only, count 0")
-        << withU32(good.left(headerLength()), 4, 0) << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("header length 0") << withU16(good, 8, 0) << third
-                                     << danificada + u"o cabeçalho declara um tamanho impossível (0 bytes)"_s;
-    QTest::newRow("header length 31")
-        << withU16(good, 8, 31) << third
-        << danificada + u"o cabeçalho declara um tamanho impossível (31 bytes)"_s;
-    QTest::newRow("header length 65535")
-        << withU16(good, 8, 65535) << third
-        << danificada + u"o cabeçalho declara 65535 bytes, mas o arquivo tem só %1"_s.arg(size);
-    QTest::newRow("record length 0") << withU16(good, 10, 0) << third
-                                     << danificada + u"o tamanho de registro declarado é zero"_s;
-    QTest::newRow("record length shorter than the fields")
-        << withU16(good, 10, 20) << third
-        << danificada + u"os campos somam %1 bytes, mais que o registro de 20 bytes"_s.arg(recordLength());
-    QTest::newRow("field length 255")
-        << with(good, 32 + 16, "\xff") << third
-        << danificada +
-               u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(recordLength() + 255 - 17)
-                   .arg(recordLength());
-    QTest::newRow("record count 0") << withU32(good, 4, 0) << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("record count beyond the file") << withU32(good, 4, 0xFFFFFFFF) << third << found3;
-    QTest::newRow("last record cut")
-        << good.left(recordAt(int(kRecords) - 1) + 5) << last
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 9 inteiros"_s;
-    QTest::newRow("cut inside an earlier record")
-        << good.left(recordAt(3) + 40) << third
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 3 inteiros"_s;
+    row("intact", good, third, found3, QString());
+    throwingRow("empty file", QByteArray(), u"o arquivo está vazio"_s);
+    throwingRow("7 bytes", good.left(7), u"o arquivo é curto demais para uma tabela dBase (7 bytes)"_s);
+    throwingRow("31 bytes", good.left(31), u"o arquivo é curto demais para uma tabela dBase (31 bytes)"_s);
+    throwingRow("cut inside the field descriptors", good.left(100),
+                u"o cabeçalho declara %1 bytes, mas o arquivo tem só 100"_s.arg(headerLength()));
+    throwingRow("cut before the terminator", good.left(headerLength() - 1),
+                u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(headerLength())
+                    .arg(headerLength() - 1));
+    damagedRow("header only", good.left(headerLength()), third, cutRecords.arg(0));
+    row("header only, count 0", withU32(good.left(headerLength()), 4, 0), third,
+        u"0 | blank | blank | blank"_s, QString());
+    throwingRow("header length 0", withU16(good, 8, 0),
+                u"o cabeçalho declara um tamanho impossível (0 bytes)"_s);
+    throwingRow("header length 31", withU16(good, 8, 31),
+                u"o cabeçalho declara um tamanho impossível (31 bytes)"_s);
+    throwingRow("header length 65535", withU16(good, 8, 65535),
+                u"o cabeçalho declara 65535 bytes, mas o arquivo tem só %1"_s.arg(size));
+    throwingRow("record length 0", withU16(good, 10, 0), u"o tamanho de registro declarado é zero"_s);
+    throwingRow("record length shorter than the fields", withU16(good, 10, 20),
+                u"os campos somam %1 bytes, mais que o registro de 20 bytes"_s.arg(recordLength()));
+    throwingRow("field length 255", with(good, 32 + 16, "\xff"),
+                u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(recordLength() + 255 - 17)
+                    .arg(recordLength()));
+    row("record count 0", withU32(good, 4, 0), third, u"0 | blank | blank | blank"_s, QString());
+    row("record count beyond the file", withU32(good, 4, 0xFFFFFFFF), third, found3,
+        u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 inteiros"_s);
+    damagedRow("last record cut", good.left(recordAt(int(kRecords) - 1) + 5), last, cutRecords.arg(9));
+    damagedRow("cut inside an earlier record", good.left(recordAt(3) + 40), third, cutRecords.arg(3));
     // Records before the cut are whole and found as usual.
-    QTest::newRow("cut after the record searched") << good.left(recordAt(5) + 40) << third << found3;
-    QTest::newRow("record length one byte longer than the fields")
-        << withU16(good, 10, recordLength() + 1) << third
-        << danificada + u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
-                            .arg(recordLength() + 1)
-                            .arg(recordLength());
-    QTest::newRow("record length one byte longer, first record")
-        << withU16(good, 10, recordLength() + 1) << arrecSampleNumber(0)
-        << u"1 | 1000 | 926.03 | 2009-01-10"_s;
-    QTest::newRow("header length inside the field descriptors")
-        << withU16(good, 8, 100) << third
-        << danificada + u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s;
-    QTest::newRow("header length inside the descriptors, field lost")
-        << withU16(good, 8, 40) << third
-        << danificada + u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s;
-    QTest::newRow("header longer than the descriptors")
-        << withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1) << arrecSampleNumber(4)
-        << u"1 | 1000 | 959.27 | 2009-05-10"_s;
-    QTest::newRow("end-of-file byte missing") << good.left(size - 1) << third << found3;
-    QTest::newRow("record flagged deleted")
-        << with(good, recordAt(3), "*") << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("unknown record flag") << with(good, recordAt(3), "?") << third << found3;
-    QTest::newRow("letters in a numeric field") << with(good, recordAt(3) + fieldOffset("DB_COD"), "12ab5678")
-                                                << third << u"1 | blank | 27.92 | 2009-04-10"_s;
-    QTest::newRow("NULs in a numeric field")
-        << with(good, recordAt(3) + fieldOffset("PA_VRPARC"), QByteArray(12, '\0')) << third
-        << u"1 | 1000 | blank | 2009-04-10"_s;
-    QTest::newRow("impossible date") << with(good, recordAt(3) + fieldOffset("PA_DTVENC"), "20241341")
-                                     << third << u"1 | 1000 | 27.92 | blank"_s;
-    QTest::newRow("key field renamed")
-        << with(good, 32, "XX") << third << u"t1: Field 'pa_arrec' not found"_s;
-    QTest::newRow("key field turned to a date")
-        << with(good, 32 + 11, "D") << third << u"Type mismatch in expression"_s;
+    row("cut after the record searched", good.left(recordAt(5) + 40), third, found3, cutRecords.arg(5));
+    damagedRow("record length one byte longer than the fields", withU16(good, 10, recordLength() + 1), third,
+               longerRecord);
+    row("record length one byte longer, first record", withU16(good, 10, recordLength() + 1),
+        arrecSampleNumber(0), u"1 | 1000 | 926.03 | 2009-01-10"_s, longerRecord);
+    damagedRow("header length inside the field descriptors", withU16(good, 8, 100), third,
+               u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s);
+    damagedRow("header length inside the descriptors, field lost", withU16(good, 8, 40), third,
+               u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s);
+    row("header longer than the descriptors",
+        withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1), arrecSampleNumber(4),
+        u"1 | 1000 | 959.27 | 2009-05-10"_s, QString());
+    row("end-of-file byte missing", good.left(size - 1), third, found3, QString());
+    row("record flagged deleted", with(good, recordAt(3), "*"), third, u"0 | blank | blank | blank"_s,
+        QString());
+    row("unknown record flag", with(good, recordAt(3), "?"), third, found3, QString());
+    row("letters in a numeric field", with(good, recordAt(3) + fieldOffset("DB_COD"), "12ab5678"), third,
+        u"1 | blank | 27.92 | 2009-04-10"_s, QString());
+    row("NULs in a numeric field", with(good, recordAt(3) + fieldOffset("PA_VRPARC"), QByteArray(12, '\0')),
+        third, u"1 | 1000 | blank | 2009-04-10"_s, QString());
+    row("impossible date", with(good, recordAt(3) + fieldOffset("PA_DTVENC"), "20241341"), third,
+        u"1 | 1000 | 27.92 | blank"_s, QString());
+    row("key field renamed", with(good, 32, "XX"), third, u"t1: Field 'pa_arrec' not found"_s, QString());
+    row("key field turned to a date", with(good, 32 + 11, "D"), third, u"Type mismatch in expression"_s,
+        QString());
 }
 
 void TestDamagedTables::damaged()
@@ -371,17 +367,26 @@ void TestDamagedTables::dumpGivesTheSameMessage()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, answer);
+    QFETCH(QString, dump);
     QVERIFY(DbfWriter::writeFile(m_path, bytes));
-    const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
-    try {
-        // A table whose numbers do not hold together is dumped all the same, with the reason.
-        const QString damage = dumpTable(m_path).value(u"header"_s).toObject().value(u"damage"_s).toString();
-        if (answer.startsWith(danificada))
-            QCOMPARE(damage, answer.mid(danificada.size()));
-    } catch (const tervano::Failure& failure) {
-        QString message = failure.message();
-        QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
+    if (dump == u"throws"_s) {
+        try {
+            dumpTable(m_path);
+            QFAIL("the dump read a table the search refuses");
+        } catch (const tervano::Failure& failure) {
+            QString message = failure.message();
+            QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
+        }
+        return;
     }
+    // A table whose numbers do not hold together is dumped all the same, with the reason.
+    QJsonObject header;
+    try {
+        header = dumpTable(m_path).value(u"header"_s).toObject();
+    } catch (const tervano::Failure& failure) {
+        QFAIL(qPrintable(u"the dump refused the table: "_s + failure.message()));
+    }
+    QCOMPARE(header.value(u"damage"_s).toString(), dump);
 }
 
 // A dBase II table shorter than its fixed descriptor area: the table component reads the

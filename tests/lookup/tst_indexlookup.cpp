@@ -249,18 +249,35 @@ void TestIndexLookup::fallbacks_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("fault");
-    for (const QString& format : {u"cdx"_s, u"ntx"_s}) {
-        for (const QString& fault :
-             {u"stale"_s, u"damaged page"_s, u"record beyond the table"_s, u"root outside the file"_s,
-              u"loop"_s, u"key longer than the field"_s, u"unique"_s})
-            QTest::newRow(qPrintable(format + u": "_s + fault)) << format << fault;
-    }
+    QTest::addColumn<QString>("reason"); // why the index was not used; <index> is its path
+    const auto row = [](const QString& format, const QString& fault, const QString& reason) {
+        QTest::newRow(qPrintable(format + u": "_s + fault)) << format << fault << reason;
+    };
+    row(u"cdx"_s, u"stale"_s, u"<index> é mais antigo que a tabela"_s);
+    row(u"cdx"_s, u"damaged page"_s, u"<index>: a folha em 2048 tem campos de bits impossíveis"_s);
+    row(u"cdx"_s, u"record beyond the table"_s,
+        u"<index>: o índice aponta para o registro 4, além da tabela"_s);
+    row(u"cdx"_s, u"root outside the file"_s, u"<index>: a página em 7168 fica fora do arquivo"_s);
+    row(u"cdx"_s, u"loop"_s, u"<index>: as folhas formam um laço"_s);
+    row(u"cdx"_s, u"key longer than the field"_s,
+        u"<index>: a chave de 16 bytes não cabe no campo PA_ARREC"_s);
+    row(u"cdx"_s, u"unique"_s, u"<index>: a ordem PA_ARREC não indexa todos os registros como são"_s);
+    row(u"ntx"_s, u"stale"_s, u"<index> é mais antigo que a tabela"_s);
+    row(u"ntx"_s, u"damaged page"_s, u"<index>: a página em 1024 aponta para fora de si"_s);
+    row(u"ntx"_s, u"record beyond the table"_s,
+        u"<index>: o índice aponta para o registro 4, além da tabela"_s);
+    row(u"ntx"_s, u"root outside the file"_s, u"<index>: a página em 6144 fica fora do arquivo"_s);
+    row(u"ntx"_s, u"loop"_s, u"<index>: as páginas do índice formam um laço"_s);
+    row(u"ntx"_s, u"key longer than the field"_s,
+        u"<index>: a chave de 16 bytes não cabe no campo PA_ARREC"_s);
+    row(u"ntx"_s, u"unique"_s, u"<index>: a ordem pa_arrec não indexa todos os registros como são"_s);
 }
 
 void TestIndexLookup::fallbacks()
 {
     QFETCH(QString, format);
     QFETCH(QString, fault);
+    QFETCH(QString, reason);
     // Key 7 is held by records 2 and 3. The index claims it for record 3 alone: used, it
     // would show record 3 (code 30) with a count of 1; the scan shows record 2 (code 20).
     const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
@@ -309,8 +326,7 @@ void TestIndexLookup::fallbacks()
     QCOMPARE(o.boxes.value(0), u"20"_s);
     const IndexSearchReport report = indexReport(m_path, u"7"_s);
     QVERIFY2(report.indexPath.isEmpty(), qPrintable(report.indexPath));
-    QVERIFY(!report.fallback.isEmpty());
-    qInfo() << report.fallback;
+    QCOMPARE(QString(report.fallback).replace(index, u"<index>"_s), reason);
 }
 
 void TestIndexLookup::readerRoundTrip_data()
