@@ -2,22 +2,15 @@
 
 #include "dbf/dbfbytes.h"
 
-#include <QtEndian>
-
 using namespace Qt::StringLiterals;
 
 namespace tervano::lookup {
 
 namespace {
 
-quint16 u16(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(b.data() + at);
-}
-quint32 u32(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(b.data() + at);
-}
+using dbfbytes::le16;
+using dbfbytes::le32;
+
 quint8 u8(QByteArrayView b, qsizetype at)
 {
     return static_cast<quint8>(b[at]);
@@ -48,8 +41,8 @@ DbfHeader parseDbase2(QByteArrayView bytes, qint64 fileSize)
         throw DamagedTable{u"o cabeçalho está incompleto"_s};
     DbfHeader h;
     h.version = 0x02;
-    h.recordCount = u16(bytes, 1);
-    h.recordLength = u16(bytes, 6);
+    h.recordCount = le16(bytes, 1);
+    h.recordLength = le16(bytes, 6);
     int at = 8;
     int offset = 1;
     while (at + 16 <= bytes.size() && u8(bytes, at) != 0x0D && h.fields.size() < 32) {
@@ -111,7 +104,7 @@ int dbfHeaderLength(QByteArrayView firstBytes)
         return 0;
     if (u8(firstBytes, 0) == 0x02)
         return 8 + 32 * 16 + 1;
-    return u16(firstBytes, 8);
+    return le16(firstBytes, 8);
 }
 
 DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
@@ -126,9 +119,9 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
 
     DbfHeader h;
     h.version = version;
-    h.recordCount = u32(bytes, 4);
-    h.headerLength = u16(bytes, 8);
-    h.recordLength = u16(bytes, 10);
+    h.recordCount = le32(bytes, 4);
+    h.headerLength = le16(bytes, 8);
+    h.recordLength = le16(bytes, 10);
     h.languageDriver = u8(bytes, 29);
     h.visualFoxPro = isVisualFoxProVersion(version);
 

@@ -89,6 +89,11 @@ QString tableReadError(const QString& path, const QString& reason)
     return u"Erro ao ler a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), reason);
 }
 
+QString tableDamagedError(const QString& path, const QString& reason)
+{
+    return u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(path), reason);
+}
+
 DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& path)
 {
     QByteArray head(kDbfFixedHeaderSize, Qt::Uninitialized);
@@ -111,8 +116,7 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
     try {
         return parseDbfHeader(head, fileSize);
     } catch (const DamagedTable& damaged) {
-        throw Failure(
-            u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(path), damaged.reason));
+        throw Failure(tableDamagedError(path, damaged.reason));
     }
 }
 

@@ -54,6 +54,8 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBy
 
 // "Erro ao ler a tabela "<path>": <reason>"
 QString tableReadError(const QString& path, const QString& reason);
+// "A tabela "<path>" está danificada: <reason>"
+QString tableDamagedError(const QString& path, const QString& reason);
 
 // Reads and parses a table's header from `device` (any position), bytes
 // [0, header length). Throws tervano::Failure naming `path` when the read fails or the header

@@ -8,7 +8,6 @@
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 
-#include <QDir>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -17,15 +16,17 @@ namespace tervano::lookup {
 
 struct CollectionTable::State
 {
+    void search(QIODevice& table, DbfHeader header, const CodePage& codePage,
+                const std::optional<SearchCondition>& condition);
+
     QString name;
     QString path;
-    QString filter;
-    bool filtered = false;
     bool open = false;
     DbfHeader header;
     QByteArray codePage;
     qint64 matches = 0;
     QByteArray current; // the record the table stands on; empty when no record matched
+    IndexSearchReport indexReport;
 };
 
 CollectionTable::CollectionTable(QString componentName) : d(std::make_unique<State>())
@@ -44,6 +45,7 @@ void CollectionTable::close()
     d->matches = 0;
     d->current.clear();
     d->header = DbfHeader();
+    d->indexReport = IndexSearchReport();
 }
 
 bool CollectionTable::isOpen() const
@@ -58,71 +60,59 @@ const QString& CollectionTable::tablePath() const
 {
     return d->path;
 }
-void CollectionTable::setFilter(const QString& expression)
-{
-    d->filter = expression;
-}
-void CollectionTable::setFiltered(bool filtered)
-{
-    d->filtered = filtered;
-}
-
-void CollectionTable::open()
-{
-    close();
-    std::optional<SearchCondition> condition;
-    if (d->filtered && !d->filter.trimmed().isEmpty()) {
-        condition = parseSearchCondition(d->filter);
-        if (!condition)
-            throw Failure(u"%1: Invalid filter expression: %2"_s.arg(d->name, d->filter));
-    }
-    open(condition);
-}
-
 void CollectionTable::open(const std::optional<SearchCondition>& condition)
 {
     close();
     OpenedTable table = openTable(d->path);
-    const DbfHeader& header = table.header;
+    d->search(*table.file, std::move(table.header), table.codePage, condition);
+}
 
+void CollectionTable::open(QIODevice& table, const std::optional<SearchCondition>& condition)
+{
+    close();
+    DbfHeader header = readTableHeader(table, table.size(), d->path);
+    const CodePage codePage = codePageForTable(d->path, header.languageDriver);
+    d->search(table, std::move(header), codePage, condition);
+}
+
+void CollectionTable::State::search(QIODevice& table, DbfHeader header, const CodePage& codePage,
+                                    const std::optional<SearchCondition>& condition)
+{
     KeyMatcher matcher = KeyMatcher::all();
     int keyField = -1;
     QString key;
-    const auto damaged = [&] {
-        return Failure(
-            u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(d->path), header.damage));
-    };
+    const auto damaged = [&] { return Failure(tableDamagedError(path, header.damage)); };
     if (condition) {
         const int field = header.fieldIndex(condition->field);
         if (field < 0 && !header.damage.isEmpty())
             throw damaged(); // the field may be among those the damage hides
         if (field < 0)
-            throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, condition->field));
-        matcher = KeyMatcher::forField(header, field, condition->literal, table.codePage.name);
+            throw Failure(u"%1: Field '%2' not found"_s.arg(name, condition->field));
+        matcher = KeyMatcher::forField(header, field, condition->literal, codePage.name);
         keyField = field;
         key = condition->literal;
     }
 
     // An index of the table only narrows the records read; without one (or a sound one) the
     // whole table is scanned.
-    const qint64 fileSize = table.file->size();
+    const qint64 fileSize = table.size();
     std::optional<ScanResult> viaIndex;
     if (keyField >= 0)
-        viaIndex = searchByIndex(*table.file, d->path, header, fileSize, keyField, key, table.codePage.name,
-                                 matcher);
-    const ScanResult result =
-        viaIndex ? std::move(*viaIndex)
-                 : searchRecords(*table.file, header.headerLength, header.recordsToRead(fileSize),
-                                 header.recordLength, matcher);
+        viaIndex =
+            searchByIndex(table, path, header, fileSize, keyField, key, codePage.name, matcher, &indexReport);
+    const ScanResult result = viaIndex
+                                  ? std::move(*viaIndex)
+                                  : searchRecords(table, header.headerLength, header.recordsToRead(fileSize),
+                                                  header.recordLength, matcher);
     if (!result.readError.isEmpty())
-        throw Failure(tableReadError(d->path, result.readError));
+        throw Failure(tableReadError(path, result.readError));
     if (result.matches == 0 && !header.damage.isEmpty())
         throw damaged();
-    d->header = std::move(table.header);
-    d->codePage = table.codePage.name;
-    d->matches = result.matches;
-    d->current = result.firstMatch;
-    d->open = true;
+    this->header = std::move(header);
+    this->codePage = codePage.name;
+    matches = result.matches;
+    current = result.firstMatch;
+    open = true;
 }
 
 qint64 CollectionTable::recordCount() const
@@ -138,9 +128,14 @@ FieldValue CollectionTable::fieldByName(const QString& field) const
     if (index < 0)
         throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, field));
     if (d->current.isEmpty())
-        return FieldValue::blank();
+        return FieldValue();
     QStringDecoder decoder(d->codePage.constData(), QStringDecoder::Flag::Stateless);
     return decodeField(d->header, index, d->current, decoder);
+}
+
+const IndexSearchReport& CollectionTable::indexReport() const
+{
+    return d->indexReport;
 }
 
 } // namespace tervano::lookup

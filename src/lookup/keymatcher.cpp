@@ -4,7 +4,6 @@
 #include "dbf/fielddecoder.h"
 
 #include <QLocale>
-#include <QtEndian>
 
 #include <cmath>
 #include <map>
@@ -156,24 +155,19 @@ NumberKind numberKindOf(const DbfField& field)
 
 bool valueEqualsKey(const FieldValue& value, const DbfField& field, const QString& key)
 {
-    switch (value.kind) {
-    case FieldValue::Kind::Text:
-        return value.text == key;
-    case FieldValue::Kind::Integer:
-    case FieldValue::Kind::Real: {
-        const double v = value.kind == FieldValue::Kind::Integer ? double(value.integer) : value.real;
-        if (numberKindOf(field) != NumberKind::Float) {
-            bool ok = false;
-            const int k = key.toInt(&ok);
-            return ok && (value.kind == FieldValue::Kind::Integer ? value.integer == k : v == k);
-        }
-        bool ok = false;
-        const double k = QLocale::c().toDouble(key, &ok);
-        return ok && v == k;
-    }
-    default:
+    if (const auto* text = std::get_if<QString>(&value))
+        return *text == key;
+    const auto* whole = std::get_if<qint64>(&value);
+    const auto* real = std::get_if<double>(&value);
+    if (!whole && !real)
         return false;
+    bool ok = false;
+    if (numberKindOf(field) != NumberKind::Float) {
+        const int k = key.toInt(&ok);
+        return ok && (whole ? *whole == k : *real == k);
     }
+    const double k = QLocale::c().toDouble(key, &ok);
+    return ok && (whole ? double(*whole) : *real) == k;
 }
 
 KeyMatcher KeyMatcher::all()

@@ -5,14 +5,13 @@
 #include "app/recordsearch.h"
 #include "app/valuetext.h"
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "devkit/dbfwriter.h"
 #include "lookup/collectiontable.h"
-#include "lookup/searchcondition.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +114,8 @@ private slots:
     void characterKeyEdges_data();
     void characterKeyEdges();
     void noConditionCountsEveryLiveRecord();
+    void condition_data();
+    void condition();
     void readingWhileClosed();
     void endOfFileByteInsideData();
     void fileDeletedAndRestored();
@@ -359,9 +360,7 @@ void TestCollectionTable::characterKeyEdges()
     QVERIFY(write(m_path, DbfWriter(fields).table({record(u"9"_s), record(stored), record(u"8"_s)})));
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
-    t.setFilter(searchConditionText(u"pa_arrec"_s, number));
-    t.setFiltered(true);
-    t.open();
+    t.open(SearchCondition{u"pa_arrec"_s, number});
     QCOMPARE(t.recordCount(), qint64(count));
 }
 
@@ -384,15 +383,52 @@ void TestCollectionTable::noConditionCountsEveryLiveRecord()
                                   {false, true, false})));
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
-    t.setFilter(u"pa_arrec = '2'"_s);
-    t.setFiltered(false);
-    t.open();
+    t.open(std::nullopt);
     QCOMPARE(t.recordCount(), 2);
-    t.setFiltered(true);
-    t.setFilter(u"pa_arrec = 2 and 1"_s);
-    QVERIFY_THROWS_EXCEPTION(tervano::Failure, t.open());
+    // An opening that fails leaves the table closed.
+    QVERIFY_THROWS_EXCEPTION(tervano::Failure, t.open(SearchCondition{u"pa_nada"_s, u"2"_s}));
     QVERIFY(!t.isOpen());
     QCOMPARE(t.recordCount(), -1);
+}
+
+// The condition takes the field and the literal as they are: a quote or an operator in the
+// literal is a character like any other, and no literal widens the condition.
+void TestCollectionTable::condition_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("literal");
+    QTest::addColumn<QString>("answer"); // "<count> <first match's PA_ARREC>", or the failure
+    QTest::newRow("plain") << u"pa_arrec"_s << u"123"_s << u"1 123"_s;
+    QTest::newRow("doubled quote") << u"pa_arrec"_s << u"a'b"_s << u"1 a'b"_s;
+    QTest::newRow("empty literal") << u"pa_arrec"_s << QString() << u"0 "_s;
+    QTest::newRow("no spaces") << u"X"_s << u"1"_s << u"2 123"_s;
+    QTest::newRow("unclosed") << u"pa_arrec"_s << u"'12"_s << u"1 '12"_s;
+    QTest::newRow("trailing text") << u"pa_arrec"_s << u"1' or 1"_s << u"1 1' or 1"_s;
+    QTest::newRow("no field") << QString() << u"1"_s << u"t1: Field '' not found"_s;
+}
+
+void TestCollectionTable::condition()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, literal);
+    QFETCH(QString, answer);
+    const DbfWriter w({{"PA_ARREC", 'C', 10, 0}, {"X", 'C', 3, 0}});
+    QVERIFY(write(m_path, w.table({{u"123"_s, u"1"_s},
+                                   {u"a'b"_s, u"2"_s},
+                                   {u"a"_s, u"3"_s},
+                                   {u"'12"_s, u"1"_s},
+                                   {u"1' or 1"_s, u"5"_s},
+                                   {u"12"_s, u"6"_s}})));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    try {
+        t.open(SearchCondition{field, literal});
+        const FieldValue key = t.fieldByName(u"pa_arrec"_s);
+        const QString* text = std::get_if<QString>(&key);
+        QCOMPARE(QString::number(t.recordCount()) + u' ' + (text ? *text : QString()), answer);
+    } catch (const tervano::Failure& failure) {
+        QCOMPARE(failure.message(), answer);
+    }
 }
 
 void TestCollectionTable::readingWhileClosed()
@@ -453,7 +489,7 @@ void TestCollectionTable::fileChangesBetweenSearches()
     bytes += w.record(row(u"77"_s, u"777"_s));
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).count, 0);
-    qToLittleEndian<quint32>(11, bytes.data() + 4);
+    dbfbytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);
 
@@ -482,13 +518,13 @@ void TestCollectionTable::damagedFiles_data()
     QTest::newRow("a few bytes") << good.left(7) << u"file"_s;
     QTest::newRow("header cut") << good.left(w.headerLength() - 40) << u"file"_s;
     QByteArray longer = good;
-    qToLittleEndian<quint16>(60000, longer.data() + 8);
+    dbfbytes::putLe16(longer, 8, 60000);
     QTest::newRow("header length beyond the file") << longer << u"file"_s;
     QByteArray shortRecord = good;
-    qToLittleEndian<quint16>(20, shortRecord.data() + 10);
+    dbfbytes::putLe16(shortRecord, 10, 20);
     QTest::newRow("fields beyond the record") << shortRecord << u"file"_s;
     QByteArray zero = good;
-    qToLittleEndian<quint16>(0, zero.data() + 10);
+    dbfbytes::putLe16(zero, 10, 0);
     QTest::newRow("record length zero") << zero << u"file"_s;
     QByteArray noTerminator = good;
     noTerminator[w.headerLength() - 1] = 'X';

@@ -2,6 +2,7 @@
 // bytes: what the search answers or the exact message it gives, the same message from the
 // dump, and a table that another program changes between two searches.
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/tablefile.h"
 #include "devkit/arrecsample.h"
 #include "devkit/dbfwriter.h"
@@ -9,7 +10,6 @@
 #include "lookup/collectiontable.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "lookup/searchcondition.h"
 #include "support/asnobody.h"
 
 #include <QBuffer>
@@ -18,7 +18,6 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -80,44 +79,39 @@ QByteArray with(QByteArray bytes, int at, QByteArrayView replacement)
 
 QByteArray withU16(QByteArray bytes, int at, quint16 value)
 {
-    qToLittleEndian<quint16>(value, bytes.data() + at);
+    dbfbytes::putLe16(bytes, at, value);
     return bytes;
 }
 
 QByteArray withU32(QByteArray bytes, int at, quint32 value)
 {
-    qToLittleEndian<quint32>(value, bytes.data() + at);
+    dbfbytes::putLe32(bytes, at, value);
     return bytes;
 }
 
-// The search's answer: "<count> | DB_COD | PA_VRPARC | PA_DTVENC" or the failure's message
-// with the table's path written as <table>.
-QString searchText(const QString& path, const QString& key)
+// The search's answer: "<count> | <fields>" (by default DB_COD, PA_VRPARC and PA_DTVENC) or
+// the failure's message with the table's path written as <table>. The table is the file at
+// `path`, or the bytes of `device` named by `path`.
+QString searchText(const QString& path, const QString& key, QIODevice* device = nullptr,
+                   const QStringList& fields = {u"db_cod"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s})
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
     try {
-        t.open(SearchCondition{u"pa_arrec"_s, key});
+        const SearchCondition condition{u"pa_arrec"_s, key};
+        if (device)
+            t.open(*device, condition);
+        else
+            t.open(condition);
         QStringList parts{QString::number(t.recordCount())};
-        for (const QString& field : {u"db_cod"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s}) {
-            const FieldValue v = t.fieldByName(field);
-            switch (v.kind) {
-            case FieldValue::Kind::Blank:
-                parts << u"blank"_s;
-                break;
-            case FieldValue::Kind::Integer:
-                parts << QString::number(v.integer);
-                break;
-            case FieldValue::Kind::Real:
-                parts << QString::number(v.real);
-                break;
-            case FieldValue::Kind::Date:
-                parts << v.date.toString(Qt::ISODate);
-                break;
-            default:
-                parts << v.text;
-                break;
-            }
+        for (const QString& field : fields) {
+            parts << std::visit(Overloaded{[](std::monostate) { return u"blank"_s; },
+                                           [](const QString& text) { return text; },
+                                           [](qint64 whole) { return QString::number(whole); },
+                                           [](double real) { return QString::number(real); },
+                                           [](QDate date) { return date.toString(Qt::ISODate); },
+                                           [](const auto&) { return u"other"_s; }},
+                                t.fieldByName(field));
         }
         return parts.join(u" | "_s);
     } catch (const tervano::Failure& failure) {
@@ -199,24 +193,6 @@ private:
     int m_reads = 0;
 };
 
-// The search over a device, as the table component does it: header, condition, scan. The
-// answer is the count and the first match's DB_COD, or the failure's message.
-ScanResult scanDevice(QIODevice& device, const QString& key, QString* failure)
-{
-    try {
-        const DbfHeader h = readTableHeader(device, device.size(), u"arrec.dbf"_s);
-        const KeyMatcher m = KeyMatcher::forField(h, h.fieldIndex(u"pa_arrec"), key, "windows-1252");
-        const ScanResult r =
-            searchRecords(device, h.headerLength, h.recordsToRead(device.size()), h.recordLength, m);
-        if (!r.readError.isEmpty())
-            *failure = tableReadError(u"arrec.dbf"_s, r.readError);
-        return r;
-    } catch (const tervano::Failure& f) {
-        *failure = f.message();
-        return {};
-    }
-}
-
 // A Visual FoxPro table: PA_ARREC V(12), DB_COD N(4), PA_VRPARC N(8,2), PA_DTVENC D,
 // _NullFlags; bit 0 of the flags says PA_ARREC's last byte holds its length.
 QByteArray foxProVarcharTable(const QList<std::pair<QByteArray, QByteArray>>& keysAndCodes,
@@ -225,9 +201,9 @@ QByteArray foxProVarcharTable(const QList<std::pair<QByteArray, QByteArray>>& ke
     const int recordLength = 1 + 12 + 4 + 8 + 8 + 1;
     QByteArray b(32 + 5 * 32 + 1 + 263, '\0');
     b[0] = 0x30;
-    qToLittleEndian<quint32>(quint32(keysAndCodes.size()), b.data() + 4);
-    qToLittleEndian<quint16>(quint16(b.size()), b.data() + 8);
-    qToLittleEndian<quint16>(recordLength, b.data() + 10);
+    dbfbytes::putLe32(b, 4, quint32(keysAndCodes.size()));
+    dbfbytes::putLe16(b, 8, quint16(b.size()));
+    dbfbytes::putLe16(b, 10, recordLength);
     b[29] = 0x03;
     const struct
     {
@@ -294,6 +270,9 @@ void TestDamagedTables::damaged_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("answer");
+    // What the dump makes of the file: "throws" (with the search's message), or the damage it
+    // reports beside the records ("" when the numbers hold together).
+    QTest::addColumn<QString>("dump");
 
     const QByteArray good = sampleTable();
     const QString third = arrecSampleNumber(3);
@@ -301,85 +280,78 @@ void TestDamagedTables::damaged_data()
     const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
     const int size = int(good.size());
     const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
+    const QString throws = u"throws"_s;
+    const auto row = [&](const char* name, const QByteArray& bytes, const QString& key, const QString& answer,
+                         const QString& dump) { QTest::newRow(name) << bytes << key << answer << dump; };
+    // A damage the search reports and the dump shows beside the records.
+    const auto damagedRow = [&](const char* name, const QByteArray& bytes, const QString& key,
+                                const QString& damage) {
+        row(name, bytes, key, danificada + damage, damage);
+    };
+    const auto throwingRow = [&](const char* name, const QByteArray& bytes, const QString& damage) {
+        row(name, bytes, third, danificada + damage, throws);
+    };
+    const QString cutRecords = u"o cabeçalho conta 10 registros, mas o arquivo guarda só %1 inteiros"_s;
+    const QString longerRecord =
+        u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
+            .arg(recordLength() + 1)
+            .arg(recordLength());
 
-    QTest::newRow("intact") << good << third << found3;
-    QTest::newRow("empty file") << QByteArray() << third << danificada + u"o arquivo está vazio"_s;
-    QTest::newRow("7 bytes") << good.left(7) << third
-                             << danificada + u"o arquivo é curto demais para uma tabela dBase (7 bytes)"_s;
-    QTest::newRow("31 bytes") << good.left(31) << third
-                              << danificada + u"o arquivo é curto demais para uma tabela dBase (31 bytes)"_s;
-    QTest::newRow("cut inside the field descriptors")
-        << good.left(100) << third
-        << danificada + u"o cabeçalho declara %1 bytes, mas o arquivo tem só 100"_s.arg(headerLength());
-    QTest::newRow("cut before the terminator")
-        << good.left(headerLength() - 1) << third
-        << danificada + u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(headerLength())
-                            .arg(headerLength() - 1);
-    QTest::newRow("header only")
-        << good.left(headerLength()) << third
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 0 inteiros"_s;
-    QTest::newRow("header only, count 0")
-        << withU32(good.left(headerLength()), 4, 0) << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("header length 0") << withU16(good, 8, 0) << third
-                                     << danificada + u"o cabeçalho declara um tamanho impossível (0 bytes)"_s;
-    QTest::newRow("header length 31")
-        << withU16(good, 8, 31) << third
-        << danificada + u"o cabeçalho declara um tamanho impossível (31 bytes)"_s;
-    QTest::newRow("header length 65535")
-        << withU16(good, 8, 65535) << third
-        << danificada + u"o cabeçalho declara 65535 bytes, mas o arquivo tem só %1"_s.arg(size);
-    QTest::newRow("record length 0") << withU16(good, 10, 0) << third
-                                     << danificada + u"o tamanho de registro declarado é zero"_s;
-    QTest::newRow("record length shorter than the fields")
-        << withU16(good, 10, 20) << third
-        << danificada + u"os campos somam %1 bytes, mais que o registro de 20 bytes"_s.arg(recordLength());
-    QTest::newRow("field length 255")
-        << with(good, 32 + 16, "\xff") << third
-        << danificada +
-               u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(recordLength() + 255 - 17)
-                   .arg(recordLength());
-    QTest::newRow("record count 0") << withU32(good, 4, 0) << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("record count beyond the file") << withU32(good, 4, 0xFFFFFFFF) << third << found3;
-    QTest::newRow("last record cut")
-        << good.left(recordAt(int(kRecords) - 1) + 5) << last
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 9 inteiros"_s;
-    QTest::newRow("cut inside an earlier record")
-        << good.left(recordAt(3) + 40) << third
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 3 inteiros"_s;
+    row("intact", good, third, found3, QString());
+    throwingRow("empty file", QByteArray(), u"o arquivo está vazio"_s);
+    throwingRow("7 bytes", good.left(7), u"o arquivo é curto demais para uma tabela dBase (7 bytes)"_s);
+    throwingRow("31 bytes", good.left(31), u"o arquivo é curto demais para uma tabela dBase (31 bytes)"_s);
+    throwingRow("cut inside the field descriptors", good.left(100),
+                u"o cabeçalho declara %1 bytes, mas o arquivo tem só 100"_s.arg(headerLength()));
+    throwingRow("cut before the terminator", good.left(headerLength() - 1),
+                u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(headerLength())
+                    .arg(headerLength() - 1));
+    damagedRow("header only", good.left(headerLength()), third, cutRecords.arg(0));
+    row("header only, count 0", withU32(good.left(headerLength()), 4, 0), third,
+        u"0 | blank | blank | blank"_s, QString());
+    throwingRow("header length 0", withU16(good, 8, 0),
+                u"o cabeçalho declara um tamanho impossível (0 bytes)"_s);
+    throwingRow("header length 31", withU16(good, 8, 31),
+                u"o cabeçalho declara um tamanho impossível (31 bytes)"_s);
+    throwingRow("header length 65535", withU16(good, 8, 65535),
+                u"o cabeçalho declara 65535 bytes, mas o arquivo tem só %1"_s.arg(size));
+    throwingRow("record length 0", withU16(good, 10, 0), u"o tamanho de registro declarado é zero"_s);
+    throwingRow("record length shorter than the fields", withU16(good, 10, 20),
+                u"os campos somam %1 bytes, mais que o registro de 20 bytes"_s.arg(recordLength()));
+    throwingRow("field length 255", with(good, 32 + 16, "\xff"),
+                u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(recordLength() + 255 - 17)
+                    .arg(recordLength()));
+    row("record count 0", withU32(good, 4, 0), third, u"0 | blank | blank | blank"_s, QString());
+    row("record count beyond the file", withU32(good, 4, 0xFFFFFFFF), third, found3,
+        u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 inteiros"_s);
+    damagedRow("last record cut", good.left(recordAt(int(kRecords) - 1) + 5), last, cutRecords.arg(9));
+    damagedRow("cut inside an earlier record", good.left(recordAt(3) + 40), third, cutRecords.arg(3));
     // Records before the cut are whole and found as usual.
-    QTest::newRow("cut after the record searched") << good.left(recordAt(5) + 40) << third << found3;
-    QTest::newRow("record length one byte longer than the fields")
-        << withU16(good, 10, recordLength() + 1) << third
-        << danificada + u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
-                            .arg(recordLength() + 1)
-                            .arg(recordLength());
-    QTest::newRow("record length one byte longer, first record")
-        << withU16(good, 10, recordLength() + 1) << arrecSampleNumber(0)
-        << u"1 | 1000 | 926.03 | 2009-01-10"_s;
-    QTest::newRow("header length inside the field descriptors")
-        << withU16(good, 8, 100) << third
-        << danificada + u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s;
-    QTest::newRow("header length inside the descriptors, field lost")
-        << withU16(good, 8, 40) << third
-        << danificada + u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s;
-    QTest::newRow("header longer than the descriptors")
-        << withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1) << arrecSampleNumber(4)
-        << u"1 | 1000 | 959.27 | 2009-05-10"_s;
-    QTest::newRow("end-of-file byte missing") << good.left(size - 1) << third << found3;
-    QTest::newRow("record flagged deleted")
-        << with(good, recordAt(3), "*") << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("unknown record flag") << with(good, recordAt(3), "?") << third << found3;
-    QTest::newRow("letters in a numeric field") << with(good, recordAt(3) + fieldOffset("DB_COD"), "12ab5678")
-                                                << third << u"1 | blank | 27.92 | 2009-04-10"_s;
-    QTest::newRow("NULs in a numeric field")
-        << with(good, recordAt(3) + fieldOffset("PA_VRPARC"), QByteArray(12, '\0')) << third
-        << u"1 | 1000 | blank | 2009-04-10"_s;
-    QTest::newRow("impossible date") << with(good, recordAt(3) + fieldOffset("PA_DTVENC"), "20241341")
-                                     << third << u"1 | 1000 | 27.92 | blank"_s;
-    QTest::newRow("key field renamed")
-        << with(good, 32, "XX") << third << u"t1: Field 'pa_arrec' not found"_s;
-    QTest::newRow("key field turned to a date")
-        << with(good, 32 + 11, "D") << third << u"Type mismatch in expression"_s;
+    row("cut after the record searched", good.left(recordAt(5) + 40), third, found3, cutRecords.arg(5));
+    damagedRow("record length one byte longer than the fields", withU16(good, 10, recordLength() + 1), third,
+               longerRecord);
+    row("record length one byte longer, first record", withU16(good, 10, recordLength() + 1),
+        arrecSampleNumber(0), u"1 | 1000 | 926.03 | 2009-01-10"_s, longerRecord);
+    damagedRow("header length inside the field descriptors", withU16(good, 8, 100), third,
+               u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s);
+    damagedRow("header length inside the descriptors, field lost", withU16(good, 8, 40), third,
+               u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s);
+    row("header longer than the descriptors",
+        withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1), arrecSampleNumber(4),
+        u"1 | 1000 | 959.27 | 2009-05-10"_s, QString());
+    row("end-of-file byte missing", good.left(size - 1), third, found3, QString());
+    row("record flagged deleted", with(good, recordAt(3), "*"), third, u"0 | blank | blank | blank"_s,
+        QString());
+    row("unknown record flag", with(good, recordAt(3), "?"), third, found3, QString());
+    row("letters in a numeric field", with(good, recordAt(3) + fieldOffset("DB_COD"), "12ab5678"), third,
+        u"1 | blank | 27.92 | 2009-04-10"_s, QString());
+    row("NULs in a numeric field", with(good, recordAt(3) + fieldOffset("PA_VRPARC"), QByteArray(12, '\0')),
+        third, u"1 | 1000 | blank | 2009-04-10"_s, QString());
+    row("impossible date", with(good, recordAt(3) + fieldOffset("PA_DTVENC"), "20241341"), third,
+        u"1 | 1000 | 27.92 | blank"_s, QString());
+    row("key field renamed", with(good, 32, "XX"), third, u"t1: Field 'pa_arrec' not found"_s, QString());
+    row("key field turned to a date", with(good, 32 + 11, "D"), third, u"Type mismatch in expression"_s,
+        QString());
 }
 
 void TestDamagedTables::damaged()
@@ -395,17 +367,26 @@ void TestDamagedTables::dumpGivesTheSameMessage()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, answer);
+    QFETCH(QString, dump);
     QVERIFY(DbfWriter::writeFile(m_path, bytes));
-    const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
-    try {
-        // A table whose numbers do not hold together is dumped all the same, with the reason.
-        const QString damage = dumpTable(m_path).value(u"header"_s).toObject().value(u"damage"_s).toString();
-        if (answer.startsWith(danificada))
-            QCOMPARE(damage, answer.mid(danificada.size()));
-    } catch (const tervano::Failure& failure) {
-        QString message = failure.message();
-        QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
+    if (dump == u"throws"_s) {
+        try {
+            dumpTable(m_path);
+            QFAIL("the dump read a table the search refuses");
+        } catch (const tervano::Failure& failure) {
+            QString message = failure.message();
+            QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
+        }
+        return;
     }
+    // A table whose numbers do not hold together is dumped all the same, with the reason.
+    QJsonObject header;
+    try {
+        header = dumpTable(m_path).value(u"header"_s).toObject();
+    } catch (const tervano::Failure& failure) {
+        QFAIL(qPrintable(u"the dump refused the table: "_s + failure.message()));
+    }
+    QCOMPARE(header.value(u"damage"_s).toString(), dump);
 }
 
 // A dBase II table shorter than its fixed descriptor area: the table component reads the
@@ -431,11 +412,9 @@ void TestDamagedTables::shortDBase2TableReadsItsFields()
 
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
-    t.setFilter(u"pa_arrec = '12345'"_s);
-    t.setFiltered(true);
-    t.open();
+    t.open(SearchCondition{u"pa_arrec"_s, u"12345"_s});
     QCOMPARE(t.recordCount(), 1);
-    QCOMPARE(t.fieldByName(u"db_ano"_s).integer, 2024);
+    QCOMPARE(t.fieldByName(u"db_ano"_s), FieldValue(qint64(2024)));
     QCOMPARE(dumpTable(m_path).value(u"fields"_s).toArray().size(), 3);
 }
 
@@ -543,8 +522,8 @@ void TestDamagedTables::readErrors_data()
     QTest::addColumn<qint64>("failAt"); // -1: never
     QTest::addColumn<QString>("answer");
     const QString error =
-        u"Erro ao ler a tabela \"arrec.dbf\": erro de entrada e saída (disco ou rede com falha)"_s;
-    QTest::newRow("intact") << qint64(-1) << QString();
+        u"Erro ao ler a tabela \"<table>\": erro de entrada e saída (disco ou rede com falha)"_s;
+    QTest::newRow("intact") << qint64(-1) << u"1 | 1016 | 2014.95 | 2009-08-10"_s;
     QTest::newRow("within the first 32 bytes") << qint64(20) << error;
     QTest::newRow("within the field descriptors") << qint64(100) << error;
     QTest::newRow("after 2 records") << qint64(headerLength() + 2 * recordLength() + 7) << error;
@@ -562,10 +541,7 @@ void TestDamagedTables::readErrors()
     writeArrecSample(out, ArrecSampleOptions{200, false, 3});
     QVERIFY(bytes.size() > 30000);
     FailingDevice device(bytes, failAt < 0 ? bytes.size() + 1 : failAt);
-    QString failure;
-    const ScanResult r = scanDevice(device, arrecSampleNumber(199), &failure);
-    QCOMPARE(failure, answer);
-    QCOMPARE(r.matches, answer.isEmpty() ? 1 : 0);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(199), &device), answer);
 }
 
 // The system's reasons reach the user in Portuguese.
@@ -604,13 +580,16 @@ void TestDamagedTables::foxProVarcharKey()
 void TestDamagedTables::recordRewrittenDuringTheSearch_data()
 {
     QTest::addColumn<int>("changes");
-    QTest::addColumn<QString>("answer"); // "first", "second" or the failure
-    QTest::newRow("holds still at once") << 1 << u"second"_s;
-    QTest::newRow("holds still after a change back") << 2 << u"first"_s;
-    QTest::newRow("holds still after a few changes") << 5 << u"second"_s;
+    QTest::addColumn<QString>("answer"); // count | DB_COD | DB_BAIRRO, or the failure
+    // The torn mix would read "1 | 1000 | Novo    mérica".
+    const QString first = u"1 | 1000 | Jardim América"_s;
+    const QString second = u"1 | 2000 | Novo    mérica"_s;
+    QTest::newRow("holds still at once") << 1 << second;
+    QTest::newRow("holds still after a change back") << 2 << first;
+    QTest::newRow("holds still after a few changes") << 5 << second;
     QTest::newRow("never holds still")
         << 1000
-        << u"Erro ao ler a tabela \"arrec.dbf\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
 }
 
 void TestDamagedTables::recordRewrittenDuringTheSearch()
@@ -625,13 +604,8 @@ void TestDamagedTables::recordRewrittenDuringTheSearch()
     second.replace(fieldOffset("DB_BAIRRO"), 8, "Novo    ");
     QVERIFY(fieldOffset("DB_COD") < recordLength() / 2 && fieldOffset("DB_BAIRRO") > recordLength() / 2);
     RewrittenDevice device(good, recordAt(3), first, second, changes);
-    QString failure;
-    const ScanResult r = scanDevice(device, arrecSampleNumber(3), &failure);
-    const QString shown = !failure.isEmpty()       ? failure
-                          : r.firstMatch == first  ? u"first"_s
-                          : r.firstMatch == second ? u"second"_s
-                                                   : u"torn: "_s + QString::fromLatin1(r.firstMatch);
-    QCOMPARE(shown, answer);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device, {u"db_cod"_s, u"db_bairro"_s}),
+             answer);
 }
 
 // A .cpg beside the table: a code page no dBase table can hold is ignored as unknown, and
