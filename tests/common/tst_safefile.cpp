@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <optional>
+#include <thread>
 
 #include <csignal>
 #include <ctime>
@@ -75,13 +76,20 @@ bool makeTarget(const SmallFileSystem& fs, const QByteArray& old, Ownership owne
 }
 
 // In a child process: writes `data` over the file at `path` as nobody, for whom only
-// writing in place is open, and is sent SIGTERM `delayUs` microseconds after starting.
+// writing in place is open, with a second thread idle beside it, and is sent SIGTERM
+// `delayUs` microseconds after starting.
 [[noreturn]] void writeAndBeTerminated(const QString& path, const QByteArray& data, long delayUs)
 {
     if (::setegid(AsNobody::nobody) != 0 || ::seteuid(AsNobody::nobody) != 0)
         ::_exit(3);
     // As the program has it, not as the test library does.
     std::signal(SIGTERM, SIG_DFL);
+    // The program has threads of its own besides the one that writes: the signal may be
+    // delivered to any of them.
+    std::thread([] {
+        for (;;)
+            ::pause();
+    }).detach();
     sigevent event = {};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGTERM;
