@@ -78,8 +78,10 @@ private slots:
     {
         WindowFixture f;
         TfrmPrincipal& w = *f.window;
-        if (!qFuzzyCompare(w.scale(), 1.0))
-            QSKIP("the window font measures differently here; the layout is scaled");
+        // The tests run on the offscreen platform at 96 dots per inch, where the layout is
+        // the drawn one: any other factor here is a fault, not a reason to look away.
+        QVERIFY2(qFuzzyCompare(w.scale(), 1.0),
+                 qPrintable(u"layout factor %1 at 96 dpi"_s.arg(w.scale(), 0, 'f', 4)));
         QCOMPARE(w.size(), QSize(340, 443));
         QCOMPARE(w.minimumSize(), w.maximumSize()); // not resizable
         QCOMPARE(f.numberBox()->geometry(), QRect(28, 33, 105, 21));

@@ -216,8 +216,10 @@ private slots:
     // texts the window shows: apostrophes, brackets and a line break included.
     void printButtonExportsWhatTheWindowShows()
     {
-        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
-            QSKIP("pdftotext is not installed");
+        // Installed with the rest of the build's tools (scripts/install-deps.sh): without it
+        // the export cannot be read back, and the test says so instead of passing unseen.
+        QVERIFY2(!QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty(),
+                 "pdftotext (poppler-utils) is missing: run scripts/install-deps.sh");
         WindowFixture f;
         QStringList record = kFound;
         record[2] = u"02\r\n8"_s;
