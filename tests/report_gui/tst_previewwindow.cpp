@@ -285,24 +285,32 @@ private slots:
         QVERIFY(text.contains(u"Pág: 1/1"_s));
     }
 
+    // Cancel pressed as the progress window first asks: no job starts, so nothing reaches
+    // the printer, not even an empty page.
     void cancelInTheProgressWindowStopsPrinting()
     {
         QTemporaryDir dir;
+        const QString out = dir.filePath(u"x.pdf"_s);
         FakeEnvironment env;
         env.printers = {u"Laser"_s};
         env.dialogs->cancelProgressAfter = 0;
         env.dialogs->printAnswer = [&](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(dir.filePath(u"x.pdf"_s));
+            printer.setOutputFileName(out);
             return true;
         };
         ReportSession session = env.session();
         SheetReport report;
+        setVariables(report, kSample);
         PreviewWindow window(report, session);
         QVERIFY(showBuilt(window));
         window.action(u"actionPrint"_s)->trigger();
-        QCOMPARE(env.dialogs->progressTexts.size(), 1);
+        QCOMPARE(env.dialogs->printCalls.size(), 1);
+        QCOMPARE(env.dialogs->progressTexts, QStringList{u"Imprimindo página 1"_s});
+        QCOMPARE(env.dialogs->openProgress, 0);
         QVERIFY(m_messages.isEmpty());
+        QVERIFY2(!QFile::exists(out), qPrintable(u"printed: "_s + pdfText(out)));
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 
     void apostrophesAndEmptyTextsPrintExactly()
