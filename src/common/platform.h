@@ -87,14 +87,18 @@ private:
 
 // Replaces the whole content of the file at `path` with `data`, so that a failed write
 // leaves the old file as it was:
-// - the new content is written to a temporary file beside the target, flushed, and
-//   renamed over it;
+// - the new content is written to a temporary file beside the target, flushed, given the
+//   old file's owner, group and mode, and renamed over it;
 // - a symbolic link is followed: the file it points at is written and the link stays;
 // - a target that exists and is not a regular file (a folder, a FIFO, a device) is
-//   refused, never replaced;
-// - when the folder refuses the temporary file but the file itself is writable, the file
-//   is written in place (flushed and read back), which keeps its hard links and owner.
-// Returns false when nothing or not everything could be written.
+//   refused, never replaced, and so is a file the program may not write;
+// - the file itself is written in place, keeping its hard links, owner and group, when it
+//   has other names, when the folder refuses the temporary file, or when the new file could
+//   not have the old one's owner and group; only where the new size can be reserved before
+//   the first byte changes, so that a full disk changes nothing;
+// - signals that would end the program wait until the write is over.
+// What no program can rule out remains: a power cut or SIGKILL in the middle of an in-place
+// write. Returns false when nothing or not everything could be written.
 bool saveWholeFile(const QString& path, const QByteArray& data);
 
 } // namespace tervano::platform
