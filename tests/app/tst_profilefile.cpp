@@ -1,6 +1,7 @@
 #include "app/profilefile.h"
 #include "app/profiletext.h"
 #include "common/failure.h"
+#include "support/asnobody.h"
 #include "support/filesizelimit.h"
 #include "support/testfiles.h"
 
@@ -278,9 +279,15 @@ private slots:
         const QString path = dir.filePath(u"tervano.ini"_s);
         QVERIFY(writeAll(path, "[X]\r\n"_ba));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (QFileInfo(path).isWritable())
-            QSKIP("running with rights that ignore file permissions");
-        QVERIFY_THROWS_EXCEPTION(Failure, ProfileFile(path).writeString(u"Path"_s, u"Arrec"_s, u"v"_s));
+        // Root ignores file modes: the write is tried as "nobody", whom the folder lets in.
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::ExeOther);
+        {
+            AsNobody account;
+            if (account.failed())
+                QSKIP("root cannot take the nobody account here");
+            QVERIFY_THROWS_EXCEPTION(Failure, ProfileFile(path).writeString(u"Path"_s, u"Arrec"_s, u"v"_s));
+        }
         QCOMPARE(readAll(path), "[X]\r\n"_ba);
     }
 };
