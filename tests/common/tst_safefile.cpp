@@ -1,4 +1,4 @@
-#include "common/safefile.h"
+#include "common/platform.h"
 #include "support/asnobody.h"
 #include "support/filesizelimit.h"
 #include "support/testfiles.h"
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-using tervano::saveWholeFile;
+using tervano::platform::saveWholeFile;
 using tervano::testing::readAll;
 using tervano::testing::writeAll;
 
