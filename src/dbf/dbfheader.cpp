@@ -151,6 +151,10 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
         h.fields.push_back(std::move(f));
         at += layout.descriptorSize;
     }
+    // Harbour ends the descriptors with 0x0D 0x00: fewer bytes than a descriptor may follow
+    // the last one, the terminator among them.
+    if (!terminated && at < end)
+        terminated = u8(bytes, at) == 0x0D;
 
     // Offsets come from the lengths: many FoxPro tables store wrong offsets in their
     // descriptors. Clipper stores long character fields' length partly in the decimals byte.

@@ -250,6 +250,8 @@ private slots:
     void foxProVarcharKey();
     void recordRewrittenDuringTheSearch_data();
     void recordRewrittenDuringTheSearch();
+    void harbourTables_data();
+    void harbourTables();
     void codePageFiles_data();
     void codePageFiles();
 
@@ -336,6 +338,11 @@ void TestDamagedTables::damaged_data()
                u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s);
     damagedRow("header length inside the descriptors, field lost", withU16(good, 8, 40), third,
                u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s);
+    // Harbour ends the descriptors with 0x0D 0x00: fewer than 32 bytes follow the last one.
+    QByteArray harbour = good.left(headerLength()) + '\0' + good.mid(headerLength());
+    dbfbytes::putLe16(harbour, 8, headerLength() + 1);
+    row("terminator 0x0D 0x00", harbour, third, found3, QString());
+    row("terminator 0x0D 0x00, number not held", harbour, u"1"_s, u"0 | blank | blank | blank"_s, QString());
     row("header longer than the descriptors",
         withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1), arrecSampleNumber(4),
         u"1 | 1000 | 959.27 | 2009-05-10"_s, QString());
@@ -606,6 +613,43 @@ void TestDamagedTables::recordRewrittenDuringTheSearch()
     RewrittenDevice device(good, recordAt(3), first, second, changes);
     QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device, {u"db_cod"_s, u"db_bairro"_s}),
              answer);
+}
+
+// Tables Harbour wrote, whose descriptors end with 0x0D 0x00 and fewer than 32 bytes before
+// the records: a value no record holds is not found, and the dump sees no damage.
+void TestDamagedTables::harbourTables_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("count");
+    const QString dir = QStringLiteral(TERVANO_SHARED_FIXTURES) + u"/dbf-wild"_s;
+    if (!QDir(dir).exists())
+        QSKIP("the shared dbf-wild fixtures are not present beside the repository");
+    QTest::newRow("test.dbf, held") << dir + u"/harbour__test.dbf"_s << u"first"_s << u"Homer"_s << qint64(5);
+    QTest::newRow("test.dbf, not held")
+        << dir + u"/harbour__test.dbf"_s << u"first"_s << u"Nobody"_s << qint64(0);
+    QTest::newRow("cotacao.dbf, not held")
+        << dir + u"/harbour__cotacao.dbf"_s << u"cdindx"_s << u"zz"_s << qint64(0);
+}
+
+void TestDamagedTables::harbourTables()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(qint64, count);
+    if (!QFile::exists(name))
+        QSKIP("this shared fixture is missing");
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(name);
+    try {
+        t.open(SearchCondition{field, value});
+    } catch (const tervano::Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+    QCOMPARE(t.recordCount(), count);
+    QCOMPARE(dumpTable(name).value(u"header"_s).toObject().value(u"damage"_s).toString(), QString());
 }
 
 // A .cpg beside the table: a code page no dBase table can hold is ignored as unknown, and
