@@ -110,6 +110,8 @@ private slots:
     void characterAmount();
     void numericKey_data();
     void numericKey();
+    void wholeNumbersCompareExactly_data();
+    void wholeNumbersCompareExactly();
     void englishSettings();
     void characterKeyEdges_data();
     void characterKeyEdges();
@@ -304,6 +306,49 @@ void TestCollectionTable::numericKey_data()
     QTest::newRow("16-bit field, key beyond 32 bits")
         << 4 << u"1"_s << u"-99999999999"_s << u"'-99999999999' is not a valid integer value"_s;
     QTest::newRow("zero searched") << 9 << u"0"_s << u"0"_s << u"1"_s;
+}
+
+// Whole numbers compare exactly, however many digits they have; a number with a fraction
+// never equals one, and leading zeros, blanks and a zero fraction change nothing.
+void TestCollectionTable::wholeNumbersCompareExactly_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("stored"); // the records' keys; their codes are 1, 2, ...
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("result"); // the code shown, or "not found"
+    const QStringList neighbours = {u"24100000000000000"_s, u"24100000000000001"_s};
+    QTest::newRow("17 digits, the second") << 17 << neighbours << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("17 digits, the first") << 17 << neighbours << u"24100000000000000"_s << u"1"_s;
+    QTest::newRow("17 digits, held by none") << 17 << neighbours << u"24100000000000002"_s << u"not found"_s;
+    QTest::newRow("19 digits, the largest")
+        << 19 << QStringList{u"9223372036854775806"_s, u"9223372036854775807"_s} << u"9223372036854775807"_s
+        << u"2"_s;
+    QTest::newRow("leading zeros") << 19 << QStringList{u"24100000000000000"_s, u"0024100000000000001"_s}
+                                   << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("a zero fraction") << 19 << QStringList{u"24100000000000000"_s, u"24100000000000001.0"_s}
+                                     << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("1000.0 is 1000") << 10 << QStringList{u"1000.0"_s} << u"1000"_s << u"1"_s;
+    QTest::newRow("a fraction is not a whole number")
+        << 19 << QStringList{u"24100000000000001.5"_s, u"24100000000000001"_s} << u"24100000000000001"_s
+        << u"2"_s;
+    QTest::newRow("negative") << 18 << QStringList{u"-24100000000000000"_s, u"-24100000000000001"_s}
+                              << u"-24100000000000001"_s << u"2"_s;
+}
+
+void TestCollectionTable::wholeNumbersCompareExactly()
+{
+    QFETCH(int, length);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, number);
+    QFETCH(QString, result);
+    std::vector<QStringList> rows;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        rows.push_back(row(stored[i], QString::number(i + 1)));
+    QVERIFY(write(m_path, DbfWriter(arrecFields('N', length)).table(rows)));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    const Outcome o = search(t, number);
+    QCOMPARE(o.failure.isEmpty() ? o.boxes.value(0) : o.failure, result);
 }
 
 void TestCollectionTable::numericKey()
