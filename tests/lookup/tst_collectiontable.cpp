@@ -112,6 +112,7 @@ private slots:
     void numericKey();
     void wholeNumbersCompareExactly_data();
     void wholeNumbersCompareExactly();
+    void damagedLayoutFillsNoBox();
     void englishSettings();
     void characterKeyEdges_data();
     void characterKeyEdges();
@@ -351,6 +352,28 @@ void TestCollectionTable::wholeNumbersCompareExactly()
     QCOMPARE(o.failure.isEmpty() ? o.boxes.value(0) : o.failure, result);
 }
 
+// A header whose record length disagrees with its fields places every record after the
+// first wrongly: the damage is told before any box is filled.
+void TestCollectionTable::damagedLayoutFillsNoBox()
+{
+    DbfWriter w(arrecFields());
+    QByteArray bytes =
+        w.table({row(u"4100000001"_s, u"1"_s), row(u"4100000002"_s, u"2"_s), row(u"4100000003"_s, u"3"_s)});
+    dbfbytes::putLe16(bytes, 10, quint16(w.recordLength() + 1));
+    QVERIFY(write(m_path, bytes));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    for (const QString& number : {u"4100000001"_s, u"4100000003"_s}) {
+        const Outcome o = search(t, number);
+        QCOMPARE(o.boxes, QStringList());
+        QCOMPARE(o.failure,
+                 u"A tabela \"%1\" está danificada: o registro declara %2 bytes, mas os campos (com o "
+                 u"marcador de exclusão) somam %3"_s.arg(QDir::toNativeSeparators(m_path))
+                     .arg(w.recordLength() + 1)
+                     .arg(w.recordLength()));
+    }
+}
+
 void TestCollectionTable::numericKey()
 {
     QFETCH(int, length);
@@ -528,12 +551,17 @@ void TestCollectionTable::fileChangesBetweenSearches()
     QVERIFY(write(m_path, w.table({row(u"9"_s, u"555"_s)})));
     QCOMPARE(search(t, u"9"_s).boxes.value(0), u"555"_s);
 
-    // Appended by another program: the new record counts once the header says so.
+    // Appended by another program: the new record counts once the header says so; until
+    // then a number the counted records do not hold is told as damage naming both counts.
     QByteArray bytes = w.table(rows);
     bytes.chop(1);
     bytes += w.record(row(u"77"_s, u"777"_s));
     QVERIFY(write(m_path, bytes));
-    QCOMPARE(search(t, u"77"_s).count, 0);
+    QCOMPARE(search(t, u"9"_s).boxes.value(0), u"109"_s);
+    QCOMPARE(
+        search(t, u"77"_s).failure,
+        u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda 11 inteiros"_s
+            .arg(QDir::toNativeSeparators(m_path)));
     dbfbytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);
