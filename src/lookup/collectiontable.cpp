@@ -98,7 +98,8 @@ void CollectionTable::open(QIODevice& table, const std::optional<SearchCondition
 void CollectionTable::State::searchSettled(QIODevice* device, const std::optional<SearchCondition>& condition)
 {
     // What the file looked like after a reading that found its length wrong.
-    std::optional<platform::FileState> lengthDamageSeen;
+    bool lengthDamageSeen = false;
+    std::optional<platform::FileState> lookThen;
     const auto look = [&]() -> std::optional<platform::FileState> {
         if (device)
             return platform::FileState{{}, device->size(), 0};
@@ -128,12 +129,13 @@ void CollectionTable::State::searchSettled(QIODevice* device, const std::optiona
             }
             return;
         } catch (const TableChanged&) {
-            lengthDamageSeen.reset();
+            lengthDamageSeen = false;
         } catch (const TableLengthDamage&) {
             const std::optional<platform::FileState> now = look();
-            if (lengthDamageSeen && now == lengthDamageSeen)
+            if (lengthDamageSeen && now == lookThen)
                 throw; // looked at again, and nothing changed: damaged
-            lengthDamageSeen = now;
+            lengthDamageSeen = true;
+            lookThen = now;
         }
     }
     throw Failure(tableReadError(path, changingTableReason()));

@@ -74,8 +74,8 @@ void TestTableReplaced::copiedOverWhileSearched()
     QVERIFY(DbfWriter::writeFile(path, bytes));
     const QString key = arrecSampleNumber(kRecords - 1);
     const QString changing =
-        u"Erro ao ler a tabela \"%1\": a tabela está sendo alterada por outro programa; tente novamente"_s.arg(
-            QDir::toNativeSeparators(path));
+        u"Erro ao ler a tabela \"%1\": a tabela está sendo alterada por outro programa; tente novamente"_s
+            .arg(QDir::toNativeSeparators(path));
 
     std::atomic<bool> stop = false;
     std::atomic<int> copies = 0;
