@@ -98,7 +98,8 @@ Search searchBytes(QByteArrayView bytes, const DbfHeader& header)
         const bool accepted = matcher.matches(record.data());
         if (field >= 0) {
             const FieldValue v = decodeField(header, field, record, decoder);
-            check(accepted == valueEqualsKey(v, header.fields[field], key),
+            check(accepted ==
+                      valueEqualsKey(v, fieldBytes(header.fields[field], record), header.fields[field], key),
                   "the key matcher accepts a record exactly when the reader's value equals the key");
         }
         expected += accepted;

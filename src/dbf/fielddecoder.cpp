@@ -163,8 +163,10 @@ bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* 
     char* intEnd = nullptr;
     errno = 0;
     const long long i = std::strtoll(buffer, &intEnd, 10);
-    if (errno == 0 && intEnd != buffer) {
-        const char* rest = intEnd;
+    // No digits before the point is a whole number too when only zeros follow it (".0").
+    const char* afterSign = buffer + ((buffer[0] == '-' || buffer[0] == '+') ? 1 : 0);
+    if (errno == 0 && (intEnd != buffer || *afterSign == '.')) {
+        const char* rest = intEnd != buffer ? intEnd : afterSign;
         if (*rest == '.')
             ++rest;
         while (*rest == '0')

@@ -101,6 +101,8 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
     if (!device.seek(0) || !readFully(device, head.data(), head.size(), &got))
         throw Failure(tableReadError(path, device.errorString()));
     head.truncate(got);
+    // A file that ends sooner than its size said was cut while read: it is judged as read.
+    qint64 seen = got < std::min<qint64>(kDbfFixedHeaderSize, fileSize) ? got : fileSize;
     // The whole header, or as much of it as the file holds: a short dBase II table keeps
     // its descriptors in bytes below the fixed area's end.
     const int headerLength = dbfHeaderLength(head);
@@ -112,10 +114,14 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
         if (!readFully(device, head.data() + got, wanted - got, &more))
             throw Failure(tableReadError(path, device.errorString()));
         head.truncate(got + more);
+        if (head.size() < wanted)
+            seen = head.size();
     }
     try {
-        return parseDbfHeader(head, fileSize);
+        return parseDbfHeader(head, seen);
     } catch (const DamagedTable& damaged) {
+        if (damaged.cut)
+            throw TableLengthDamage(tableDamagedError(path, damaged.reason));
         throw Failure(tableDamagedError(path, damaged.reason));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/failure.h"
 #include "common/platform.h"
 #include "dbf/codepage.h"
 #include "dbf/dbfheader.h"
@@ -57,9 +58,18 @@ QString tableReadError(const QString& path, const QString& reason);
 // "A tabela "<path>" está danificada: <reason>"
 QString tableDamagedError(const QString& path, const QString& reason);
 
+// A table whose file is shorter or longer than its header says: empty, cut inside the header,
+// or holding fewer or more whole records than it counts. A file still being written looks
+// the same for a moment.
+class TableLengthDamage : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
 // Reads and parses a table's header from `device` (any position), bytes
 // [0, header length). Throws tervano::Failure naming `path` when the read fails or the header
-// cannot be trusted.
+// cannot be trusted (TableLengthDamage when the file ends before the header does).
 DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& path);
 
 // A table opened for reading: the checked file, its header and its code page.

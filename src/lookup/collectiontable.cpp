@@ -9,15 +9,38 @@
 #include "lookup/recordscanner.h"
 
 #include <QStringDecoder>
+#include <QThread>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace tervano::lookup {
 
+namespace {
+
+// Bounds of reading the table again while another program replaces, cuts or writes it: at
+// most this many readings, a pause before each after the first.
+constexpr int kReadings = 10;
+constexpr unsigned long kPauseMs = 100;
+
+// The table was seen to change while it was read: the answer may mix two versions.
+struct TableChanged
+{
+};
+
+} // namespace
+
 struct CollectionTable::State
 {
-    void search(QIODevice& table, DbfHeader header, const CodePage& codePage,
-                const std::optional<SearchCondition>& condition);
+    // Reads the table (the file at `path`, or `device`) until one reading answers for one
+    // version of it. A table whose length disagrees with its header is looked at again after
+    // a moment: while it changes it is being written, and only one that stays so is damaged.
+    void searchSettled(QIODevice* device, const std::optional<SearchCondition>& condition);
+    // One reading: throws TableChanged when `changed` says the bytes read are no longer the
+    // version the header came from.
+    void searchOnce(QIODevice& table, qint64 size, DbfHeader header, const CodePage& codePage,
+                    const std::optional<SearchCondition>& condition, const std::function<bool()>& changed);
 
     QString name;
     QString path;
@@ -63,29 +86,81 @@ const QString& CollectionTable::tablePath() const
 void CollectionTable::open(const std::optional<SearchCondition>& condition)
 {
     close();
-    OpenedTable table = openTable(d->path);
-    d->search(*table.file, std::move(table.header), table.codePage, condition);
+    d->searchSettled(nullptr, condition);
 }
 
 void CollectionTable::open(QIODevice& table, const std::optional<SearchCondition>& condition)
 {
     close();
-    DbfHeader header = readTableHeader(table, table.size(), d->path);
-    const CodePage codePage = codePageForTable(d->path, header.languageDriver);
-    d->search(table, std::move(header), codePage, condition);
+    d->searchSettled(&table, condition);
 }
 
-void CollectionTable::State::search(QIODevice& table, DbfHeader header, const CodePage& codePage,
-                                    const std::optional<SearchCondition>& condition)
+void CollectionTable::State::searchSettled(QIODevice* device, const std::optional<SearchCondition>& condition)
 {
+    // What the file looked like after a reading that found its length wrong.
+    bool lengthDamageSeen = false;
+    std::optional<platform::FileState> lookThen;
+    const auto look = [&]() -> std::optional<platform::FileState> {
+        if (device)
+            return platform::FileState{{}, device->size(), 0};
+        return platform::stateOf(path);
+    };
+    for (int reading = 0; reading < kReadings; ++reading) {
+        if (reading > 0)
+            QThread::msleep(kPauseMs);
+        try {
+            if (device) {
+                const qint64 size = device->size();
+                DbfHeader header = readTableHeader(*device, size, path);
+                const CodePage codePage = codePageForTable(path, header.languageDriver);
+                searchOnce(*device, size, std::move(header), codePage, condition,
+                           [&] { return device->size() != size; });
+            } else {
+                OpenedTable table = openTable(path);
+                // Cut or grown under the open file, or the path now names another file.
+                TableFile& file = *table.file;
+                const auto changed = [&] {
+                    const std::optional<platform::FileState> now = file.currentState();
+                    const std::optional<platform::FileState> there = platform::stateOf(path);
+                    return !now || !there || now->size != file.openedState().size ||
+                           there->identity != file.openedState().identity;
+                };
+                searchOnce(file, file.size(), std::move(table.header), table.codePage, condition, changed);
+            }
+            return;
+        } catch (const TableChanged&) {
+            lengthDamageSeen = false;
+        } catch (const TableLengthDamage&) {
+            const std::optional<platform::FileState> now = look();
+            if (lengthDamageSeen && now == lookThen)
+                throw; // looked at again, and nothing changed: damaged
+            lengthDamageSeen = true;
+            lookThen = now;
+        }
+    }
+    throw Failure(tableReadError(path, changingTableReason()));
+}
+
+void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader header,
+                                        const CodePage& codePage,
+                                        const std::optional<SearchCondition>& condition,
+                                        const std::function<bool()>& changed)
+{
+    const auto throwDamaged = [&] {
+        if (header.layoutDamaged)
+            throw Failure(tableDamagedError(path, header.damage));
+        throw TableLengthDamage(tableDamagedError(path, header.damage));
+    };
+    // Every record after the first would be read shifted: no record of it can be shown.
+    if (header.layoutDamaged)
+        throwDamaged();
     KeyMatcher matcher = KeyMatcher::all();
     int keyField = -1;
     QString key;
-    const auto damaged = [&] { return Failure(tableDamagedError(path, header.damage)); };
     if (condition) {
         const int field = header.fieldIndex(condition->field);
         if (field < 0 && !header.damage.isEmpty())
-            throw damaged(); // the field may be among those the damage hides
+            throwDamaged(); // the field may be among those the damage hides
         if (field < 0)
             throw Failure(u"%1: Field '%2' not found"_s.arg(name, condition->field));
         matcher = KeyMatcher::forField(header, field, condition->literal, codePage.name);
@@ -95,19 +170,20 @@ void CollectionTable::State::search(QIODevice& table, DbfHeader header, const Co
 
     // An index of the table only narrows the records read; without one (or a sound one) the
     // whole table is scanned.
-    const qint64 fileSize = table.size();
     std::optional<ScanResult> viaIndex;
     if (keyField >= 0)
         viaIndex =
-            searchByIndex(table, path, header, fileSize, keyField, key, codePage.name, matcher, &indexReport);
-    const ScanResult result = viaIndex
-                                  ? std::move(*viaIndex)
-                                  : searchRecords(table, header.headerLength, header.recordsToRead(fileSize),
-                                                  header.recordLength, matcher);
+            searchByIndex(table, path, header, size, keyField, key, codePage.name, matcher, &indexReport);
+    const ScanResult result = viaIndex ? std::move(*viaIndex)
+                                       : searchRecords(table, header.headerLength, header.recordsToRead(size),
+                                                       header.recordLength, matcher);
     if (!result.readError.isEmpty())
         throw Failure(tableReadError(path, result.readError));
+    if (result.cut || changed())
+        throw TableChanged();
+    // Records cut off or beyond the count may hold the key.
     if (result.matches == 0 && !header.damage.isEmpty())
-        throw damaged();
+        throwDamaged();
     this->header = std::move(header);
     this->codePage = codePage.name;
     matches = result.matches;

@@ -110,6 +110,9 @@ private slots:
     void characterAmount();
     void numericKey_data();
     void numericKey();
+    void wholeNumbersCompareExactly_data();
+    void wholeNumbersCompareExactly();
+    void damagedLayoutFillsNoBox();
     void englishSettings();
     void characterKeyEdges_data();
     void characterKeyEdges();
@@ -306,6 +309,71 @@ void TestCollectionTable::numericKey_data()
     QTest::newRow("zero searched") << 9 << u"0"_s << u"0"_s << u"1"_s;
 }
 
+// Whole numbers compare exactly, however many digits they have; a number with a fraction
+// never equals one, and leading zeros, blanks and a zero fraction change nothing.
+void TestCollectionTable::wholeNumbersCompareExactly_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("stored"); // the records' keys; their codes are 1, 2, ...
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("result"); // the code shown, or "not found"
+    const QStringList neighbours = {u"24100000000000000"_s, u"24100000000000001"_s};
+    QTest::newRow("17 digits, the second") << 17 << neighbours << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("17 digits, the first") << 17 << neighbours << u"24100000000000000"_s << u"1"_s;
+    QTest::newRow("17 digits, held by none") << 17 << neighbours << u"24100000000000002"_s << u"not found"_s;
+    QTest::newRow("19 digits, the largest")
+        << 19 << QStringList{u"9223372036854775806"_s, u"9223372036854775807"_s} << u"9223372036854775807"_s
+        << u"2"_s;
+    QTest::newRow("leading zeros") << 19 << QStringList{u"24100000000000000"_s, u"0024100000000000001"_s}
+                                   << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("a zero fraction") << 19 << QStringList{u"24100000000000000"_s, u"24100000000000001.0"_s}
+                                     << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("1000.0 is 1000") << 10 << QStringList{u"1000.0"_s} << u"1000"_s << u"1"_s;
+    QTest::newRow("a fraction is not a whole number")
+        << 19 << QStringList{u"24100000000000001.5"_s, u"24100000000000001"_s} << u"24100000000000001"_s
+        << u"2"_s;
+    QTest::newRow("negative") << 18 << QStringList{u"-24100000000000000"_s, u"-24100000000000001"_s}
+                              << u"-24100000000000001"_s << u"2"_s;
+}
+
+void TestCollectionTable::wholeNumbersCompareExactly()
+{
+    QFETCH(int, length);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, number);
+    QFETCH(QString, result);
+    std::vector<QStringList> rows;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        rows.push_back(row(stored[i], QString::number(i + 1)));
+    QVERIFY(write(m_path, DbfWriter(arrecFields('N', length)).table(rows)));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    const Outcome o = search(t, number);
+    QCOMPARE(o.failure.isEmpty() ? o.boxes.value(0) : o.failure, result);
+}
+
+// A header whose record length disagrees with its fields places every record after the
+// first wrongly: the damage is told before any box is filled.
+void TestCollectionTable::damagedLayoutFillsNoBox()
+{
+    DbfWriter w(arrecFields());
+    QByteArray bytes =
+        w.table({row(u"4100000001"_s, u"1"_s), row(u"4100000002"_s, u"2"_s), row(u"4100000003"_s, u"3"_s)});
+    dbfbytes::putLe16(bytes, 10, quint16(w.recordLength() + 1));
+    QVERIFY(write(m_path, bytes));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    for (const QString& number : {u"4100000001"_s, u"4100000003"_s}) {
+        const Outcome o = search(t, number);
+        QCOMPARE(o.boxes, QStringList());
+        QCOMPARE(o.failure,
+                 u"A tabela \"%1\" está danificada: o registro declara %2 bytes, mas os campos (com o "
+                 u"marcador de exclusão) somam %3"_s.arg(QDir::toNativeSeparators(m_path))
+                     .arg(w.recordLength() + 1)
+                     .arg(w.recordLength()));
+    }
+}
+
 void TestCollectionTable::numericKey()
 {
     QFETCH(int, length);
@@ -483,12 +551,17 @@ void TestCollectionTable::fileChangesBetweenSearches()
     QVERIFY(write(m_path, w.table({row(u"9"_s, u"555"_s)})));
     QCOMPARE(search(t, u"9"_s).boxes.value(0), u"555"_s);
 
-    // Appended by another program: the new record counts once the header says so.
+    // Appended by another program: the new record counts once the header says so; until
+    // then a number the counted records do not hold is told as damage naming both counts.
     QByteArray bytes = w.table(rows);
     bytes.chop(1);
     bytes += w.record(row(u"77"_s, u"777"_s));
     QVERIFY(write(m_path, bytes));
-    QCOMPARE(search(t, u"77"_s).count, 0);
+    QCOMPARE(search(t, u"9"_s).boxes.value(0), u"109"_s);
+    QCOMPARE(
+        search(t, u"77"_s).failure,
+        u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda 11 inteiros"_s
+            .arg(QDir::toNativeSeparators(m_path)));
     dbfbytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);

@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +196,88 @@ private:
     int m_reads = 0;
 };
 
+// A table another program copies over while it is read, as `cp new.dbf arrec.dbf` does: once
+// `cutAfter` bytes have been read since the file was last whole, it is cut to the first
+// `cutTo` bytes of the new copy until a read finds its end, and then holds the whole new
+// copy. This happens `cuts` times.
+class CopiedOverDevice : public QIODevice
+{
+public:
+    CopiedOverDevice(QByteArray before, QByteArray after, qint64 cutAfter, qint64 cutTo, int cuts)
+        : m_whole(std::move(before)), m_after(std::move(after)), m_cutAfter(cutAfter), m_cutTo(cutTo),
+          m_cuts(cuts)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_cut ? m_cutTo : m_whole.size(); }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_cut && m_cuts > 0 && m_readSinceWhole >= m_cutAfter) {
+            m_cut = true;
+            --m_cuts;
+        }
+        const QByteArray bytes = m_cut ? m_after.left(m_cutTo) : m_whole;
+        const qint64 n = std::clamp<qint64>(bytes.size() - pos(), 0, maxSize);
+        std::memcpy(data, bytes.constData() + pos(), n);
+        m_readSinceWhole += n;
+        if (m_cut && n == 0) {
+            m_cut = false;
+            m_whole = m_after;
+            m_readSinceWhole = 0;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_whole;
+    QByteArray m_after;
+    qint64 m_cutAfter;
+    qint64 m_cutTo;
+    int m_cuts;
+    bool m_cut = false;
+    qint64 m_readSinceWhole = 0;
+};
+
+// A table being written while the search looks at it: each reading of it from the start (a
+// seek to 0) finds the next of `stages`, the last of which stays.
+class GrowingDevice : public QIODevice
+{
+public:
+    explicit GrowingDevice(QList<QByteArray> stages) : m_stages(std::move(stages))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_stages[m_stage].size(); }
+    bool isSequential() const override { return false; }
+    bool seek(qint64 at) override
+    {
+        if (at == 0 && m_read)
+            m_stage = std::min<qsizetype>(m_stage + 1, m_stages.size() - 1);
+        m_read = false;
+        return QIODevice::seek(at);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const QByteArray& bytes = m_stages[m_stage];
+        const qint64 n = std::clamp<qint64>(bytes.size() - pos(), 0, maxSize);
+        std::memcpy(data, bytes.constData() + pos(), n);
+        m_read = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QList<QByteArray> m_stages;
+    qsizetype m_stage = 0;
+    bool m_read = false;
+};
+
 // A Visual FoxPro table: PA_ARREC V(12), DB_COD N(4), PA_VRPARC N(8,2), PA_DTVENC D,
 // _NullFlags; bit 0 of the flags says PA_ARREC's last byte holds its length.
 QByteArray foxProVarcharTable(const QList<std::pair<QByteArray, QByteArray>>& keysAndCodes,
@@ -250,6 +335,12 @@ private slots:
     void foxProVarcharKey();
     void recordRewrittenDuringTheSearch_data();
     void recordRewrittenDuringTheSearch();
+    void copiedOverDuringTheSearch_data();
+    void copiedOverDuringTheSearch();
+    void beingWrittenWhenOpened_data();
+    void beingWrittenWhenOpened();
+    void harbourTables_data();
+    void harbourTables();
     void codePageFiles_data();
     void codePageFiles();
 
@@ -321,7 +412,13 @@ void TestDamagedTables::damaged_data()
     throwingRow("field length 255", with(good, 32 + 16, "\xff"),
                 u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(recordLength() + 255 - 17)
                     .arg(recordLength()));
-    row("record count 0", withU32(good, 4, 0), third, u"0 | blank | blank | blank"_s, QString());
+    // Whole records beyond the header's count (a crash while appending): one of them may hold
+    // the number, so a number not among the counted records is told as damage.
+    const QString extraRecords = u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 inteiros"_s;
+    damagedRow("record count 0", withU32(good, 4, 0), third, extraRecords.arg(0).arg(10));
+    damagedRow("one whole record beyond the count", withU32(good, 4, 9), last, extraRecords.arg(9).arg(10));
+    row("one whole record beyond the count, found among the counted", withU32(good, 4, 9), third, found3,
+        extraRecords.arg(9).arg(10));
     row("record count beyond the file", withU32(good, 4, 0xFFFFFFFF), third, found3,
         u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 inteiros"_s);
     damagedRow("last record cut", good.left(recordAt(int(kRecords) - 1) + 5), last, cutRecords.arg(9));
@@ -330,12 +427,18 @@ void TestDamagedTables::damaged_data()
     row("cut after the record searched", good.left(recordAt(5) + 40), third, found3, cutRecords.arg(5));
     damagedRow("record length one byte longer than the fields", withU16(good, 10, recordLength() + 1), third,
                longerRecord);
-    row("record length one byte longer, first record", withU16(good, 10, recordLength() + 1),
-        arrecSampleNumber(0), u"1 | 1000 | 926.03 | 2009-01-10"_s, longerRecord);
+    // Records after the first would be read shifted: no record is shown from such a table.
+    damagedRow("record length one byte longer, first record", withU16(good, 10, recordLength() + 1),
+               arrecSampleNumber(0), longerRecord);
     damagedRow("header length inside the field descriptors", withU16(good, 8, 100), third,
                u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s);
     damagedRow("header length inside the descriptors, field lost", withU16(good, 8, 40), third,
                u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s);
+    // Harbour ends the descriptors with 0x0D 0x00: fewer than 32 bytes follow the last one.
+    QByteArray harbour = good.left(headerLength()) + '\0' + good.mid(headerLength());
+    dbfbytes::putLe16(harbour, 8, headerLength() + 1);
+    row("terminator 0x0D 0x00", harbour, third, found3, QString());
+    row("terminator 0x0D 0x00, number not held", harbour, u"1"_s, u"0 | blank | blank | blank"_s, QString());
     row("header longer than the descriptors",
         withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1), arrecSampleNumber(4),
         u"1 | 1000 | 959.27 | 2009-05-10"_s, QString());
@@ -606,6 +709,118 @@ void TestDamagedTables::recordRewrittenDuringTheSearch()
     RewrittenDevice device(good, recordAt(3), first, second, changes);
     QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device, {u"db_cod"_s, u"db_bairro"_s}),
              answer);
+}
+
+// Another program copies a table over the one being searched: a scan that meets the file cut
+// short never takes that for the end of the table. It answers for the table once it is
+// whole again, for a table left cut as damaged, and for one that never holds still with the
+// message that asks to try again.
+void TestDamagedTables::copiedOverDuringTheSearch_data()
+{
+    QTest::addColumn<QByteArray>("after"); // the copy written over the table
+    QTest::addColumn<int>("cutAfter");     // bytes read before the cut; -1: the header (the scan meets it)
+    QTest::addColumn<int>("cutTo");        // bytes of the copy there at the cut; -1: the header
+    QTest::addColumn<int>("cuts");
+    QTest::addColumn<QString>("answer");
+    const QByteArray good = sampleTable();
+    QByteArray changed = good;
+    changed.replace(recordAt(3) + fieldOffset("DB_COD"), 8, "    2000");
+    const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
+    QTest::newRow("cut to the header, then whole") << good << -1 << -1 << 1 << found3;
+    QTest::newRow("cut to nothing, then whole") << good << -1 << 0 << 1 << found3;
+    QTest::newRow("cut inside a record, then whole") << good << -1 << int(recordAt(2) + 7) << 1 << found3;
+    QTest::newRow("cut inside the header while it is read, then whole") << good << 32 << 100 << 1 << found3;
+    QTest::newRow("another version copied over")
+        << changed << -1 << -1 << 1 << u"1 | 2000 | 27.92 | 2009-04-10"_s;
+    QTest::newRow("left cut to the header")
+        << good.left(headerLength()) << -1 << -1 << 1
+        << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 0 "
+           u"inteiros"_s;
+    QTest::newRow("cut every time it is read")
+        << good << -1 << -1 << 1000
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+}
+
+void TestDamagedTables::copiedOverDuringTheSearch()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(int, cutAfter);
+    QFETCH(int, cutTo);
+    QFETCH(int, cuts);
+    QFETCH(QString, answer);
+    CopiedOverDevice device(sampleTable(), after, cutAfter < 0 ? headerLength() : cutAfter,
+                            cutTo < 0 ? headerLength() : cutTo, cuts);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device), answer);
+}
+
+// A table caught while another program writes it (empty, or holding fewer records than its
+// header counts) is looked at again: once it is whole the search answers; while it keeps
+// growing the answer asks to try again; only a file that stays as it was is damaged.
+void TestDamagedTables::beingWrittenWhenOpened_data()
+{
+    QTest::addColumn<QList<QByteArray>>("stages");
+    QTest::addColumn<QString>("answer");
+    const QByteArray good = sampleTable();
+    const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
+    QTest::newRow("empty, then whole") << QList<QByteArray>{QByteArray(), good} << found3;
+    QTest::newRow("inside the header, then whole") << QList<QByteArray>{good.left(20), good} << found3;
+    QTest::newRow("three records, then whole")
+        << QList<QByteArray>{good.left(recordAt(3)), good.left(recordAt(8) + 9), good} << found3;
+    QList<QByteArray> growing;
+    for (int records = 0; records <= 30; ++records)
+        growing << good.left(recordAt(0) + records * 3);
+    QTest::newRow("growing all the time")
+        << growing
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+    QTest::newRow("three records, and stays so")
+        << QList<QByteArray>{good.left(recordAt(3))}
+        << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 3 "
+           u"inteiros"_s;
+}
+
+void TestDamagedTables::beingWrittenWhenOpened()
+{
+    QFETCH(QList<QByteArray>, stages);
+    QFETCH(QString, answer);
+    GrowingDevice device(stages);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device), answer);
+}
+
+// Tables Harbour wrote, whose descriptors end with 0x0D 0x00 and fewer than 32 bytes before
+// the records: a value no record holds is not found, and the dump sees no damage.
+void TestDamagedTables::harbourTables_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("count");
+    const QString dir = QStringLiteral(TERVANO_SHARED_FIXTURES) + u"/dbf-wild"_s;
+    if (!QDir(dir).exists())
+        QSKIP("the shared dbf-wild fixtures are not present beside the repository");
+    QTest::newRow("test.dbf, held") << dir + u"/harbour__test.dbf"_s << u"first"_s << u"Homer"_s << qint64(5);
+    QTest::newRow("test.dbf, not held")
+        << dir + u"/harbour__test.dbf"_s << u"first"_s << u"Nobody"_s << qint64(0);
+    QTest::newRow("cotacao.dbf, not held")
+        << dir + u"/harbour__cotacao.dbf"_s << u"cdindx"_s << u"zz"_s << qint64(0);
+}
+
+void TestDamagedTables::harbourTables()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(qint64, count);
+    if (!QFile::exists(name))
+        QSKIP("this shared fixture is missing");
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(name);
+    try {
+        t.open(SearchCondition{field, value});
+    } catch (const tervano::Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+    QCOMPARE(t.recordCount(), count);
+    QCOMPARE(dumpTable(name).value(u"header"_s).toObject().value(u"damage"_s).toString(), QString());
 }
 
 // A .cpg beside the table: a code page no dBase table can hold is ignored as unknown, and

@@ -203,6 +203,14 @@ void TestIndexLookup::sameAnswers_data()
     QTest::newRow("wide numeric absent")
         << 'N' << 17 << true << std::vector<QStringList>{row(u"24100000000"_s, u"1"_s)} << std::vector<bool>()
         << u"24100000001"_s << false;
+    // Both numbers read as the same double (and the same CDX key): the index's candidates are
+    // told apart by the scan's exact rule.
+    const std::vector<QStringList> neighbours = {row(u"24100000000000000"_s, u"1"_s),
+                                                 row(u"24100000000000001"_s, u"2"_s)};
+    QTest::newRow("17-digit neighbours, the second")
+        << 'N' << 17 << true << neighbours << std::vector<bool>() << u"24100000000000001"_s << true;
+    QTest::newRow("17-digit neighbours, held by none")
+        << 'N' << 17 << true << neighbours << std::vector<bool>() << u"24100000000000002"_s << false;
     QTest::newRow("negative 32-bit numeric")
         << 'N' << 9 << true << std::vector<QStringList>{row(u"5"_s, u"2"_s), row(u"-123"_s, u"1"_s)}
         << std::vector<bool>() << u"-123"_s << true;

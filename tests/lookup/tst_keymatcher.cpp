@@ -125,7 +125,8 @@ void checkAgreement(const DbfHeader& h, int field, const QByteArray& codePage,
         }
         for (size_t i = 0; i < records.size(); ++i) {
             const FieldValue v = decodeField(h, field, records[i], decoder);
-            const bool equal = valueEqualsKey(v, h.fields[field], key);
+            const bool equal =
+                valueEqualsKey(v, fieldBytes(h.fields[field], records[i]), h.fields[field], key);
             if (matcher->matches(records[i].constData()) != equal)
                 QFAIL(qPrintable(
                     u"key \"%1\", record %2 (%3): the matcher says %4, the reader's value %5"_s.arg(
@@ -187,6 +188,13 @@ void TestKeyMatcher::agreesWithTheReader_data()
                     {"12345678901234567890", "12345678901234567891", "9007199254740993", "9007199254740992",
                      "1.5", "1.50", "-0", "0", "1e3", "1000", "0001000", "1000.", "abc"})
         << QStringList{u"1000"_s, u"0"_s, u"12345678901234567890"_s};
+    QTest::newRow("N 17 digits: whole numbers exactly")
+        << oneField('N', 20, 0, "windows-1252",
+                    {"24100000000000000", "24100000000000001", "24100000000000001.5", "0024100000000000001",
+                     "24100000000000001.0", "2.41E16", "-24100000000000001", "9223372036854775808",
+                     "24100000000000001.00000000000000000001"})
+        << QStringList{u"24100000000000001"_s, u"24100000000000002"_s, u"-24100000000000001"_s,
+                       u"9223372036854775807"_s};
     QTest::newRow("N with decimals") << oneField('N', 12, 2, "windows-1252",
                                                  {"12.50", "12.5", "  12.500", "-0.00", "0.1", "1e-1"})
                                      << QStringList{u"12.5"_s, u"0"_s};
