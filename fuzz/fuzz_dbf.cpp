@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         file.write(bytes.data(), bytes.size());
     }
-    CollectionTable table(u"t1"_s);
+    CollectionTable table(u"t1"_s, [](int) {});
     table.setTablePath(path);
     try {
         table.open(search.condition);

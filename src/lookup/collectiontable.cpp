@@ -22,7 +22,7 @@ namespace {
 // Bounds of reading the table again while another program replaces, cuts or writes it: at
 // most this many readings, a pause before each after the first.
 constexpr int kReadings = 10;
-constexpr unsigned long kPauseMs = 100;
+constexpr int kPauseMs = 100;
 
 // The table was seen to change while it was read: the answer may mix two versions.
 struct TableChanged
@@ -43,6 +43,7 @@ struct CollectionTable::State
                     const std::optional<SearchCondition>& condition, const std::function<bool()>& changed);
 
     QString name;
+    Pause pause;
     QString path;
     bool open = false;
     DbfHeader header;
@@ -52,9 +53,15 @@ struct CollectionTable::State
     IndexSearchReport indexReport;
 };
 
-CollectionTable::CollectionTable(QString componentName) : d(std::make_unique<State>())
+CollectionTable::CollectionTable(QString componentName, Pause pause) : d(std::make_unique<State>())
 {
     d->name = std::move(componentName);
+    d->pause = std::move(pause);
+}
+
+void CollectionTable::sleep(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 CollectionTable::~CollectionTable() = default;
 const QString& CollectionTable::name() const
@@ -107,7 +114,7 @@ void CollectionTable::State::searchSettled(QIODevice* device, const std::optiona
     };
     for (int reading = 0; reading < kReadings; ++reading) {
         if (reading > 0)
-            QThread::msleep(kPauseMs);
+            pause(kPauseMs);
         try {
             if (device) {
                 const qint64 size = device->size();

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,12 @@ struct SearchCondition
 class CollectionTable
 {
 public:
-    explicit CollectionTable(QString componentName);
+    // How the component waits before it reads a changing table again; the fuzzer, whose
+    // tables never change, waits for nothing.
+    using Pause = std::function<void(int milliseconds)>;
+    static void sleep(int milliseconds);
+
+    explicit CollectionTable(QString componentName, Pause pause = &CollectionTable::sleep);
     ~CollectionTable();
     CollectionTable(const CollectionTable&) = delete;
     CollectionTable& operator=(const CollectionTable&) = delete;
