@@ -13,7 +13,6 @@
 #include "lookup/collectiontable.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "lookup/searchcondition.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -47,16 +46,13 @@ QString keyFromFirstRecord(const DbfHeader& header, int field, QByteArrayView by
         if (record[0] == '*')
             continue;
         const FieldValue v = decodeField(header, field, record, decoder);
-        switch (v.kind) {
-        case FieldValue::Kind::Text:
-            return v.text;
-        case FieldValue::Kind::Integer:
-            return QString::number(v.integer);
-        case FieldValue::Kind::Real:
-            return QString::number(v.real, 'g', 17);
-        default:
-            return u"1"_s;
-        }
+        if (const auto* text = std::get_if<QString>(&v))
+            return *text;
+        if (const auto* whole = std::get_if<qint64>(&v))
+            return QString::number(*whole);
+        if (const auto* real = std::get_if<double>(&v))
+            return QString::number(*real, 'g', 17);
+        return u"1"_s;
     }
     return u"1"_s;
 }
@@ -102,7 +98,8 @@ Search searchBytes(QByteArrayView bytes, const DbfHeader& header)
         const bool accepted = matcher.matches(record.data());
         if (field >= 0) {
             const FieldValue v = decodeField(header, field, record, decoder);
-            check(accepted == valueEqualsKey(v, header.fields[field], key),
+            check(accepted ==
+                      valueEqualsKey(v, fieldBytes(header.fields[field], record), header.fields[field], key),
                   "the key matcher accepts a record exactly when the reader's value equals the key");
         }
         expected += accepted;
@@ -191,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         file.write(bytes.data(), bytes.size());
     }
-    CollectionTable table(u"t1"_s);
+    CollectionTable table(u"t1"_s, [](int) {});
     table.setTablePath(path);
     try {
         table.open(search.condition);

@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // entry's line is a subsequence of the new content, and nothing else was removed.
     if (!before) {
         check(isSubsequence(content, written), "adding a key keeps every byte in order");
-    } else if (!content.startsWith("\xFF\xFE") && !content.startsWith("\xFE\xFF")) {
-        // (In UTF-16 a 0x0A byte may be half of any character: lines are not bytes there.)
+    } else if (!content.startsWith("\xFF\xFE") && !content.startsWith("\xFE\xFF") &&
+               !content.contains('\0')) {
+        // (In UTF-16 a 0x0A byte may be half of any character: lines are not bytes there.
+        // UTF-16 without its mark is told by its NUL bytes.)
         const QList<QByteArray> old = content.split('\n'), now = written.split('\n');
         check(old.size() == now.size(), "replacing a key keeps the number of lines");
         qsizetype differing = 0;

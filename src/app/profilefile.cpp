@@ -2,7 +2,7 @@
 
 #include "app/profiletext.h"
 #include "common/failure.h"
-#include "common/safefile.h"
+#include "common/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
     }
 
     const QByteArray updated = profiletext::withValue(content, section, key, value);
-    if (updated.isEmpty() || !saveWholeFile(m_path, updated))
+    if (updated.isEmpty() || !platform::saveWholeFile(m_path, updated))
         throw unableToWrite();
 }
 

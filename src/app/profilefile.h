@@ -24,7 +24,7 @@ public:
     // Sets the key, creating the file, the section or the key as needed, leaving every
     // other byte as it was, in the file's own encoding and line ends. The new content is
     // written beside the file and then put in its place, so an interrupted write leaves
-    // the old file whole (see saveWholeFile for links and read-only folders). A value
+    // the old file whole (see platform::saveWholeFile for links and read-only folders). A value
     // that would not read back as given is not written.
     // Throws tervano::Failure "Unable to write to <path>" when the file cannot be written.
     void writeString(const QString& section, const QString& key, const QString& value);

@@ -50,10 +50,39 @@ struct ParsedLine
     qsizetype valueStart = 0, valueEnd = 0;
 };
 
+// UTF-16 saved without a byte-order mark, as some editors do: of the two-byte units that are
+// not all NUL, at least a quarter hold a character byte beside a NUL byte (a Latin
+// character), in one byte order more than in the other, four of them in a row at least
+// ("[Pa" and so on). NUL bytes that damage left in 8-bit text come in runs, which make no
+// such row.
+std::optional<Encoding> utf16WithoutMark(const QByteArray& content)
+{
+    qsizetype units = 0, little = 0, big = 0, littleRow = 0, bigRow = 0, longestLittle = 0, longestBig = 0;
+    for (qsizetype i = 0; i + 1 < content.size(); i += 2) {
+        const bool first = content[i] != 0, second = content[i + 1] != 0;
+        if (!first && !second) {
+            littleRow = bigRow = 0;
+            continue;
+        }
+        ++units;
+        littleRow = first && !second ? littleRow + 1 : 0;
+        bigRow = second && !first ? bigRow + 1 : 0;
+        little += littleRow > 0;
+        big += bigRow > 0;
+        longestLittle = std::max(longestLittle, littleRow);
+        longestBig = std::max(longestBig, bigRow);
+    }
+    if (little > big && little * 4 >= units && longestLittle >= 4)
+        return Encoding::Utf16LE;
+    if (big > little && big * 4 >= units && longestBig >= 4)
+        return Encoding::Utf16BE;
+    return std::nullopt;
+}
+
 // The file's bytes seen as text in the file's own encoding: UTF-16 with its byte-order
-// mark (little or big endian), else UTF-8 when the bytes are valid UTF-8 (a pure-ASCII
-// file included), else the ANSI code page of a Brazilian Windows, Windows-1252. Positions
-// are byte offsets; a UTF-16 unit is two bytes.
+// mark (little or big endian) or looking like UTF-16 without one, else UTF-8 when the bytes are valid UTF-8
+// (a pure-ASCII file included), else the ANSI code page of a Brazilian Windows, Windows-1252. Positions are
+// byte offsets; a UTF-16 unit is two bytes.
 class Text
 {
 public:
@@ -65,6 +94,9 @@ public:
         } else if (content.startsWith("\xFE\xFF")) {
             m_encoding = Encoding::Utf16BE;
             m_begin = 2;
+        } else if (const std::optional<Encoding> wide = utf16WithoutMark(content)) {
+            m_encoding = *wide;
+            m_begin = 0;
         } else {
             // Stateless, so text cut inside a sequence at the end counts as not UTF-8: a
             // write that adds a line after it must not change how the file is read.
@@ -78,6 +110,7 @@ public:
         m_end = content.size() - (content.size() - m_begin) % m_unit;
     }
 
+    Encoding encoding() const { return m_encoding; }
     bool wide() const { return m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE; }
     qsizetype begin() const { return m_begin; }
     qsizetype end() const { return m_end; }
@@ -164,7 +197,13 @@ private:
     int m_unit = 1;
 };
 
-// Lines end in CR LF, LF, or a lone CR (as older Mac files have them).
+bool endsLine(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0;
+}
+
+// Lines end in CR LF, LF, or a lone CR (as older Mac files have them). A NUL ends a line
+// too: a crash can leave NUL bytes where lines were, and they must hide no line after them.
 std::vector<Line> splitLines(const Text& text)
 {
     std::vector<Line> lines;
@@ -174,13 +213,15 @@ std::vector<Line> splitLines(const Text& text)
         Line line;
         line.start = pos;
         qsizetype at = pos;
-        while (at < text.end() && text.at(at) != u'\n' && text.at(at) != u'\r')
+        while (at < text.end() && !endsLine(text.at(at)))
             at += u;
         line.end = at;
-        if (at < text.end() && text.at(at) == u'\r')
+        if (at < text.end()) {
+            const char16_t end = text.at(at);
             at += u;
-        if (at < text.end() && text.at(at) == u'\n' && (at == line.end || text.at(at - u) == u'\r'))
-            at += u;
+            if (end == u'\r' && at < text.end() && text.at(at) == u'\n')
+                at += u;
+        }
         line.next = at;
         lines.push_back(line);
         pos = at;
@@ -192,7 +233,7 @@ std::vector<Line> splitLines(const Text& text)
 QString lineEnd(const Text& text, const std::vector<Line>& lines)
 {
     for (const Line& line : lines) {
-        if (line.next == line.end)
+        if (line.next == line.end || text.at(line.end) == 0)
             continue;
         return text.decode(line.end, line.next);
     }
@@ -244,6 +285,19 @@ ParsedLine parseLine(const Text& text, const Line& span)
         }
     }
     return parsed;
+}
+
+// Text a person wrote: no control character but blanks, line ends, NUL (a crash's) and the
+// end-of-file mark of old editors. In anything else the entry may be there unseen.
+bool readable(const Text& text)
+{
+    for (qsizetype at = text.begin(); at < text.end(); at += text.unit()) {
+        const char16_t c = text.at(at);
+        if (c < 0x20 && c != 0 && c != u'\t' && c != u'\n' && c != u'\v' && c != u'\f' && c != u'\r' &&
+            c != 0x1A)
+            return false;
+    }
+    return true;
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -305,6 +359,10 @@ std::optional<QByteArray> edited(const QByteArray& content, const QString& secti
     if (!text.whole())
         return std::nullopt;
     const Parsed parsed = parse(text, section);
+    // Text that cannot be read may hold the entry unseen: adding another would silently
+    // change which one counts.
+    if (!readable(text))
+        return std::nullopt;
     const std::optional<QByteArray> entry = text.encode(key + u'=' + value);
     const std::optional<QByteArray> newLine = text.encode(parsed.lineEnd);
     if (!entry || !newLine)
@@ -370,7 +428,10 @@ QByteArray withValue(const QByteArray& content, const QString& section, const QS
     const std::optional<QByteArray> result = edited(content, section, key, value);
     // Never a value that reads back otherwise: a character the file's encoding cannot
     // hold, blanks or quotes that reading would strip, a value longer than a read returns.
-    if (!result || profiletext::value(*result, section, key) != value)
+    // Nor a file that would then read in another encoding (UTF-16 without its mark and
+    // barely told apart), which would change every other line.
+    if (!result || Text(*result).encoding() != Text(content).encoding() ||
+        profiletext::value(*result, section, key) != value)
         return {};
     return *result;
 }

@@ -2,7 +2,6 @@
 
 #include "app/valuetext.h"
 #include "common/failure.h"
-#include "lookup/searchcondition.h"
 
 #include <exception>
 

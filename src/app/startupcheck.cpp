@@ -2,15 +2,10 @@
 
 #include "app/profilefile.h"
 #include "common/failure.h"
+#include "common/platform.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#ifdef Q_OS_LINUX
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 
@@ -27,26 +22,14 @@ QString inFolder(const QString& folder, QStringView fileName)
 
 } // namespace
 
-QByteArray runningExecutablePath()
-{
-#ifdef Q_OS_LINUX
-    // The link's own bytes: Qt's text form of it loses a name that is not valid UTF-8.
-    QByteArray buffer(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), size_t(buffer.size()));
-    if (length > 0 && length < buffer.size())
-        return buffer.left(length);
-#endif
-    return QFile::encodeName(QCoreApplication::applicationFilePath());
-}
-
 std::optional<QString> executableFolderFromPath(const QByteArray& executablePath)
 {
     const qsizetype slash = executablePath.lastIndexOf('/');
     if (slash < 0)
         return std::nullopt;
     const QByteArray folder = slash == 0 ? QByteArray("/") : executablePath.left(slash);
-    const QString text = QFile::decodeName(folder);
-    if (QFile::encodeName(text) != folder)
+    const QString text = platform::fileNameText(folder);
+    if (platform::fileNameBytes(text) != folder)
         return std::nullopt;
     return text;
 }
@@ -59,11 +42,12 @@ QString unreadableFolderMessage(const QString& shownFolder)
 
 StartupFolders StartupFolders::current()
 {
-    const QByteArray exe = runningExecutablePath();
+    const QByteArray exe = platform::executablePath();
     StartupFolders folders;
     if (const std::optional<QString> folder = executableFolderFromPath(exe))
         folders.executableFolder = *folder;
-    folders.shownExecutableFolder = QFile::decodeName(exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1)));
+    folders.shownExecutableFolder =
+        platform::fileNameText(exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1)));
     folders.workingDirectory = QDir::currentPath();
     return folders;
 }

@@ -20,9 +20,6 @@ struct StartupFolders
     static StartupFolders current();
 };
 
-// The running executable's full path as the system gives it, in bytes.
-QByteArray runningExecutablePath();
-
 // The folder of an executable, from its path's bytes as the system gives them; an empty
 // optional when the folder's name does not turn into text and back into the same bytes
 // (a name that is not valid in the system's encoding), which no file access may then use.

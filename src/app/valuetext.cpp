@@ -139,58 +139,44 @@ QString formatAmount(double value, const QLocale& locale)
 
 QString valueToText(const FieldValue& value, const QLocale& locale)
 {
-    switch (value.kind) {
-    case FieldValue::Kind::Text:
-        return value.text;
-    case FieldValue::Kind::Integer:
-        return QString::number(value.integer);
-    case FieldValue::Kind::Real:
-        return formatGeneral(value.real, locale);
-    case FieldValue::Kind::Date:
-        return locale.toString(value.date, QLocale::ShortFormat);
-    case FieldValue::Kind::Logical:
-        return value.logical ? u"True"_s : u"False"_s;
-    case FieldValue::Kind::DateTime: {
-        // The short date, then the time when there is one.
-        QString text = locale.toString(value.dateTime.date(), QLocale::ShortFormat);
-        if (value.dateTime.time() != QTime(0, 0))
-            text += u' ' + locale.toString(value.dateTime.time(), u"HH:mm:ss"_s);
-        return text;
-    }
-    case FieldValue::Kind::Blank:
-        break;
-    }
-    throw conversionFailure(u"Null"_s, u"String"_s);
+    return std::visit(
+        Overloaded{[](std::monostate) -> QString { throw conversionFailure(u"Null"_s, u"String"_s); },
+                   [](const QString& text) { return text; },
+                   [](qint64 whole) { return QString::number(whole); },
+                   [&](double real) { return formatGeneral(real, locale); },
+                   [&](QDate date) { return locale.toString(date, QLocale::ShortFormat); },
+                   [](bool logical) { return logical ? u"True"_s : u"False"_s; },
+                   [&](const QDateTime& dateTime) {
+                       // The short date, then the time when there is one.
+                       QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);
+                       if (dateTime.time() != QTime(0, 0))
+                           text += u' ' + locale.toString(dateTime.time(), u"HH:mm:ss"_s);
+                       return text;
+                   }},
+        value);
 }
 
 double valueToNumber(const FieldValue& value, const QLocale& locale)
 {
-    switch (value.kind) {
-    case FieldValue::Kind::Integer:
-        return static_cast<double>(value.integer);
-    case FieldValue::Kind::Real:
-        return value.real;
-    case FieldValue::Kind::Logical:
-        return value.logical ? -1.0 : 0.0;
-    case FieldValue::Kind::Date:
-        return static_cast<double>(QDate(1899, 12, 30).daysTo(value.date));
-    case FieldValue::Kind::DateTime: {
-        const QDateTime t = value.dateTime;
-        return static_cast<double>(QDate(1899, 12, 30).daysTo(t.date())) +
-               t.time().msecsSinceStartOfDay() / 86400000.0;
-    }
-    case FieldValue::Kind::Text: {
-        bool ok = false;
-        QString t = value.text.trimmed();
-        const double d = locale.toDouble(t, &ok);
-        if (ok)
-            return d;
-        throw conversionFailure(u"String"_s, u"Double"_s);
-    }
-    case FieldValue::Kind::Blank:
-        break;
-    }
-    throw conversionFailure(u"Null"_s, u"Double"_s);
+    // Dates count days from 30 December 1899, the time as a fraction of a day.
+    const QDate dayZero(1899, 12, 30);
+    return std::visit(
+        Overloaded{[](std::monostate) -> double { throw conversionFailure(u"Null"_s, u"Double"_s); },
+                   [&](const QString& text) {
+                       bool ok = false;
+                       const double d = locale.toDouble(text.trimmed(), &ok);
+                       if (!ok)
+                           throw conversionFailure(u"String"_s, u"Double"_s);
+                       return d;
+                   },
+                   [](qint64 whole) { return static_cast<double>(whole); }, [](double real) { return real; },
+                   [&](QDate date) { return static_cast<double>(dayZero.daysTo(date)); },
+                   [](bool logical) { return logical ? -1.0 : 0.0; },
+                   [&](const QDateTime& t) {
+                       return static_cast<double>(dayZero.daysTo(t.date())) +
+                              t.time().msecsSinceStartOfDay() / 86400000.0;
+                   }},
+        value);
 }
 
 } // namespace tervano::lookup

@@ -189,12 +189,35 @@ private:
     QLabel* m_panel;
 };
 
+// A label sizes itself to its text.
+void placeLabel(QLabel* label, const QString& name, QRect at)
+{
+    label->setObjectName(name);
+    label->setFont(windowFont());
+    label->setTextFormat(Qt::PlainText);
+    at.setWidth(label->sizeHint().width());
+    at.setHeight(std::max(at.height(), label->sizeHint().height()));
+    label->setGeometry(at);
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, const QIcon& icon,
+                        QRect at)
+{
+    auto* button = new QPushButton(icon, text, parent);
+    button->setObjectName(name);
+    button->setIconSize(QSize(16, 16));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setGeometry(at);
+    return button;
+}
+
 } // namespace
 
-TfrmPrincipal::TfrmPrincipal(StartupFolders folders, QWidget* parent)
+TfrmPrincipal::TfrmPrincipal(StartupFolders folders, report::ReportSession reportSession, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_folders(std::move(folders))
+      m_folders(std::move(folders)), m_reportSession(std::move(reportSession))
 {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("Tervano"));
@@ -233,46 +256,43 @@ QRect TfrmPrincipal::scaled(int left, int top, int width, int height) const
     return {qRound(left * m_scale), qRound(top * m_scale), qRound(width * m_scale), qRound(height * m_scale)};
 }
 
+// Created in tab order: the window's focus chain follows creation.
 void TfrmPrincipal::buildControls()
 {
-    // A label sizes itself to its text.
-    const auto placeLabel = [](QLabel* label, const QString& name, QRect at) {
-        label->setObjectName(name);
-        label->setFont(windowFont());
-        label->setTextFormat(Qt::PlainText);
-        at.setWidth(label->sizeHint().width());
-        at.setHeight(std::max(at.height(), label->sizeHint().height()));
-        label->setGeometry(at);
-    };
-    const auto makeButton = [this](const QString& name, const QString& text, const QIcon& icon, QRect at) {
-        auto* button = new QPushButton(icon, text, this);
-        button->setObjectName(name);
-        button->setIconSize(QSize(16, 16));
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        button->setGeometry(at);
-        return button;
-    };
+    buildNumberEntry();
+    buildButtons();
+    buildIdentificationGroup();
+    buildStatusBar();
+    connectHandlers();
+}
 
-    // Created in tab order: the window's focus chain follows creation.
-    Label1 = new QLabel(QStringLiteral("Nosso Número:"), this);
+void TfrmPrincipal::buildNumberEntry()
+{
+    auto* label = new QLabel(QStringLiteral("Nosso Número:"), this);
     EdtNossoNro = new NumberEdit(this);
     EdtNossoNro->setObjectName(QStringLiteral("EdtNossoNro"));
     EdtNossoNro->setGeometry(scaled(28, 33, 105, 21));
-    placeLabel(Label1, QStringLiteral("Label1"), scaled(28, 17, 73, 13));
-    Label1->setBuddy(EdtNossoNro);
+    placeLabel(label, QStringLiteral("Label1"), scaled(28, 17, 73, 13));
+    label->setBuddy(EdtNossoNro);
+}
 
-    BtnBuscar = makeButton(QStringLiteral("BtnBuscar"), QStringLiteral("Buscar"),
+void TfrmPrincipal::buildButtons()
+{
+    BtnBuscar = makeButton(this, QStringLiteral("BtnBuscar"), QStringLiteral("Buscar"),
                            glyphs::buttonIcon(glyphs::magnifier(), false), scaled(138, 32, 79, 25));
-    BtnImprimir = makeButton(QStringLiteral("BtnImprimir"), QStringLiteral("Imprimir"),
+    BtnImprimir = makeButton(this, QStringLiteral("BtnImprimir"), QStringLiteral("Imprimir"),
                              glyphs::buttonIcon(glyphs::printer(), true), scaled(232, 32, 75, 25));
     BtnImprimir->setEnabled(false);
-    BtnSair = makeButton(QStringLiteral("BtnSair"), QStringLiteral("Sair"),
+    BtnSair = makeButton(this, QStringLiteral("BtnSair"), QStringLiteral("Sair"),
                          glyphs::buttonIcon(glyphs::door(), true), scaled(232, 384, 75, 25));
     setTabOrder(EdtNossoNro, BtnBuscar);
     setTabOrder(BtnBuscar, BtnImprimir);
     setTabOrder(BtnImprimir, BtnSair);
+}
 
+// The disabled Panel1 with the group box of nine labelled display boxes.
+void TfrmPrincipal::buildIdentificationGroup()
+{
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(scaled(8, 64, 321, 309));
@@ -288,7 +308,6 @@ void TfrmPrincipal::buildControls()
 
     struct Row
     {
-        QLabel** label;
         const char16_t* labelName;
         const char16_t* text;
         int labelLeft, labelTop, labelWidth;
@@ -298,17 +317,17 @@ void TfrmPrincipal::buildControls()
         QColor background; // invalid: the system's window colour
     };
     const Row rows[] = {
-        {&Label2, u"Label2", u"Código:", 27, 31, 36, &JvEdtCodigo, u"JvEdtCodigo", 29, QColor(255, 255, 0)},
-        {&Label3, u"Label3", u"Unid.:", 27, 59, 28, &JvEdtUnid, u"JvEdtUnid", 55, {}},
-        {&Label4, u"Label4", u"Trib.:", 27, 87, 24, &JvEdtTrib, u"JvEdtTrib", 82, {}},
-        {&Label5, u"Label5", u"Ano:", 27, 113, 22, &JvEdtAno, u"JvEdtAno", 109, {}},
-        {&Label6, u"Label6", u"Sub-Trib.:", 27, 139, 46, &JvEdtSubTrib, u"JvEdtSubTrib", 136, {}},
-        {&Label7, u"Label7", u"Parcela:", 27, 166, 39, &JvEdtParcela, u"JvEdtParcela", 163,
-         QColor(255, 255, 128)},
-        {&Label8, u"Label8", u"Valor:", 26, 192, 27, &JvEdtValor, u"JvEdtValor", 189, QColor(255, 198, 198)},
-        {&Label9, u"Label9", u"Dt. Venc.:", 27, 219, 48, &JvEdtDtVenc, u"JvEdtDtVenc", 216, {}},
-        {&Label10, u"Label10", u"Dt. Emiss.:", 27, 246, 50, &JvEdtDtEmissao, u"JvEdtDtEmissao", 243, {}},
+        {u"Label2", u"Código:", 27, 31, 36, &JvEdtCodigo, u"JvEdtCodigo", 29, QColor(255, 255, 0)},
+        {u"Label3", u"Unid.:", 27, 59, 28, &JvEdtUnid, u"JvEdtUnid", 55, {}},
+        {u"Label4", u"Trib.:", 27, 87, 24, &JvEdtTrib, u"JvEdtTrib", 82, {}},
+        {u"Label5", u"Ano:", 27, 113, 22, &JvEdtAno, u"JvEdtAno", 109, {}},
+        {u"Label6", u"Sub-Trib.:", 27, 139, 46, &JvEdtSubTrib, u"JvEdtSubTrib", 136, {}},
+        {u"Label7", u"Parcela:", 27, 166, 39, &JvEdtParcela, u"JvEdtParcela", 163, QColor(255, 255, 128)},
+        {u"Label8", u"Valor:", 26, 192, 27, &JvEdtValor, u"JvEdtValor", 189, QColor(255, 198, 198)},
+        {u"Label9", u"Dt. Venc.:", 27, 219, 48, &JvEdtDtVenc, u"JvEdtDtVenc", 216, {}},
+        {u"Label10", u"Dt. Emiss.:", 27, 246, 50, &JvEdtDtEmissao, u"JvEdtDtEmissao", 243, {}},
     };
+    QList<QLabel*> labels;
     for (const Row& row : rows) {
         auto* box = new QLineEdit(GroupBox1);
         box->setObjectName(QString::fromUtf16(row.boxName));
@@ -330,22 +349,25 @@ void TfrmPrincipal::buildControls()
         placeLabel(label, QString::fromUtf16(row.labelName),
                    scaled(row.labelLeft, row.labelTop, row.labelWidth, 13));
         label->setBuddy(box);
-        *row.label = label;
+        labels.append(label);
     }
 
     // Labels never run into their box: each ends at least 3 px (at 96 dpi) before it. A
     // substitute face may draw a text wider than that room; the column of labels then
     // starts further left, all together, so each keeps its whole text.
     int overflow = 0;
-    for (const Row& row : rows)
-        overflow = std::max(overflow, (*row.label)->geometry().right() + 1 + qRound(3 * m_scale) -
-                                          (*row.box)->geometry().left());
-    for (const Row& row : rows)
-        overflow = std::min(overflow, (*row.label)->x() - qRound(4 * m_scale));
+    for (const QLabel* label : labels)
+        overflow = std::max(overflow, label->geometry().right() + 1 + qRound(3 * m_scale) -
+                                          label->buddy()->geometry().left());
+    for (const QLabel* label : labels)
+        overflow = std::min(overflow, label->x() - qRound(4 * m_scale));
     if (overflow > 0)
-        for (const Row& row : rows)
-            (*row.label)->move((*row.label)->x() - overflow, (*row.label)->y());
+        for (QLabel* label : labels)
+            label->move(label->x() - overflow, label->y());
+}
 
+void TfrmPrincipal::buildStatusBar()
+{
     auto* statusBar = new SinglePanelStatusBar(this);
     StatusBar1 = statusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -362,7 +384,11 @@ void TfrmPrincipal::buildControls()
     const int height = std::max(stored.height(), statusBar->heightForWholeLine());
     StatusBar1->setGeometry(stored.left(), stored.bottom() + 1 - height, stored.width(), height);
     m_statusPanel->setGeometry(StatusBar1->rect()); // a hidden bar gets no resize event yet
+}
 
+// Every handler runs through the application's error box.
+void TfrmPrincipal::connectHandlers()
+{
     connect(BtnBuscar, &QPushButton::clicked, this, [this] { runHandler([this] { BtnBuscarClick(); }); });
     connect(BtnImprimir, &QPushButton::clicked, this, [this] { runHandler([this] { BtnImprimirClick(); }); });
     connect(BtnSair, &QPushButton::clicked, this, [this] { runHandler([this] { BtnSairClick(); }); });

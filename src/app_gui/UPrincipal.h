@@ -23,13 +23,15 @@ namespace tervano::app {
 class NumberEdit;
 
 // The main window: the number entry box, the three buttons, the nine display boxes of
-// "Dados de identificação" inside the disabled Panel1, and the status bar. Control
-// members carry the controls' names, which are also their object names.
+// "Dados de identificação" inside the disabled Panel1, and the status bar. Each control's
+// object name is its name (findChild reaches it); the window alone holds the controls.
 class TfrmPrincipal : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmPrincipal(StartupFolders folders = StartupFolders::current(), QWidget* parent = nullptr);
+    // `reportSession` is what the print button's preview keeps from one sheet to the next
+    // and the services it reaches the outside through.
+    TfrmPrincipal(StartupFolders folders, report::ReportSession reportSession, QWidget* parent = nullptr);
     ~TfrmPrincipal() override;
 
     // The private message that runs the start-up check once the window is on screen.
@@ -39,55 +41,17 @@ public:
     // before it runs anyway (a window manager may never activate the window).
     static constexpr int activationWaitMs = 2000;
 
-    QLabel* Label1 = nullptr;
-    NumberEdit* EdtNossoNro = nullptr;
-    QPushButton* BtnBuscar = nullptr;
-    QPushButton* BtnImprimir = nullptr;
-    QPushButton* BtnSair = nullptr;
-    QWidget* Panel1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label10 = nullptr;
-    QLineEdit* JvEdtCodigo = nullptr;
-    QLineEdit* JvEdtUnid = nullptr;
-    QLineEdit* JvEdtTrib = nullptr;
-    QLineEdit* JvEdtAno = nullptr;
-    QLineEdit* JvEdtSubTrib = nullptr;
-    QLineEdit* JvEdtParcela = nullptr;
-    QLineEdit* JvEdtValor = nullptr;
-    QLineEdit* JvEdtDtVenc = nullptr;
-    QLineEdit* JvEdtDtEmissao = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-
-    // The nine display boxes in their fixed order (Codigo ... DtEmissao).
-    QList<QLineEdit*> displayBoxes() const;
-
-    // The table component "t1".
-    lookup::CollectionTable& table() { return t1; }
-
-    // The identification sheet "frxReport1" and what its preview keeps until the program ends.
-    report::SheetReport& report() { return frxReport1; }
-    report::ReportSession& reportSession() { return m_reportSession; }
+    // The table component "t1", to look at.
+    const lookup::CollectionTable& table() const { return t1; }
 
     // The status bar's single panel.
     QString statusText() const;
-    void setStatusText(const QString& text);
-    QLabel* statusPanel() const { return m_statusPanel; }
 
     // Moves the focus to EdtNossoNro; when it came from another control the entry reset
     // has run before this returns.
     void focusNumberEntry();
 
-    // Posts the quit request (exit code 0); the calling handler runs on to its end.
-    void requestQuit();
-    // Replaces what requestQuit does (tests count requests instead of ending).
+    // Replaces what the quit request does (tests count requests instead of ending).
     void setQuitRequest(std::function<void()> quit) { m_quit = std::move(quit); }
 
     // Runs an event handler through the application's error box.
@@ -98,7 +62,22 @@ public:
 
     static QColor highlightColor() { return QColor(255, 255, 221); }
 
-public slots:
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The window's parts, built in tab order.
+    void buildControls();
+    void buildNumberEntry();
+    void buildButtons();
+    void buildIdentificationGroup();
+    void buildStatusBar();
+    void connectHandlers();
+
+    // Event handlers.
     void BtnBuscarClick();
     void BtnImprimirClick();
     void BtnSairClick();
@@ -106,17 +85,14 @@ public slots:
     void EdtNossoNroExit();
     void EdtNossoNroKeyPress(QChar& key);
     void FormShow();
+    void FormKeyDown(QKeyEvent* event);
     void WMVerificaArquivo();
 
-protected:
-    void FormKeyDown(QKeyEvent* event);
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void buildControls();
+    // Posts the quit request (exit code 0); the calling handler runs on to its end.
+    void requestQuit();
+    // The nine display boxes in their fixed order (Codigo ... DtEmissao).
+    QList<QLineEdit*> displayBoxes() const;
+    void setStatusText(const QString& text);
     void centreOnScreen();
     void recentreWhenFrameKnown();
     QRect scaled(int left, int top, int width, int height) const;
@@ -124,11 +100,28 @@ private:
     void runStartupCheckWhenReady();
     void onActivationWaitOver();
 
+    NumberEdit* EdtNossoNro = nullptr;
+    QPushButton* BtnBuscar = nullptr;
+    QPushButton* BtnImprimir = nullptr;
+    QPushButton* BtnSair = nullptr;
+    QWidget* Panel1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* JvEdtCodigo = nullptr;
+    QLineEdit* JvEdtUnid = nullptr;
+    QLineEdit* JvEdtTrib = nullptr;
+    QLineEdit* JvEdtAno = nullptr;
+    QLineEdit* JvEdtSubTrib = nullptr;
+    QLineEdit* JvEdtParcela = nullptr;
+    QLineEdit* JvEdtValor = nullptr;
+    QLineEdit* JvEdtDtVenc = nullptr;
+    QLineEdit* JvEdtDtEmissao = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* m_statusPanel = nullptr;
+
     StartupFolders m_folders;
     lookup::CollectionTable t1{QStringLiteral("t1")};
     report::SheetReport frxReport1;
     report::ReportSession m_reportSession;
-    QLabel* m_statusPanel = nullptr;
     double m_scale = 1.0;
     bool m_shownOnce = false;
     QSize m_centredFrameSize;

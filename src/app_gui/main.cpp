@@ -9,7 +9,9 @@ int main(int argc, char* argv[])
     tervano::app::ShellApplication app(argc, argv);
     windowSystem.release();
     tervano::app::installPortugueseTranslations(app);
-    tervano::app::TfrmPrincipal window(tervano::app::StartupFolders::current());
+    // The real dialogs, printers and clock behind the print button.
+    tervano::app::TfrmPrincipal window(tervano::app::StartupFolders::current(),
+                                       tervano::report::ReportSession{});
     window.show();
     return app.exec();
 }

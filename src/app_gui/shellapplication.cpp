@@ -5,8 +5,8 @@
 #include "app_gui/errorguard.h"
 #include "app_gui/glyphs.h"
 #include "common/failure.h"
+#include "common/platform.h"
 
-#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -19,7 +19,7 @@ char* qtArgv[2] = {nullptr, nullptr};
 
 QString title()
 {
-    return applicationTitle(QFile::decodeName(runningExecutablePath()));
+    return applicationTitle(platform::fileNameText(platform::executablePath()));
 }
 
 int& programNameOnly(int argc, char** argv)

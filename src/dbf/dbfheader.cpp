@@ -2,22 +2,15 @@
 
 #include "dbf/dbfbytes.h"
 
-#include <QtEndian>
-
 using namespace Qt::StringLiterals;
 
 namespace tervano::lookup {
 
 namespace {
 
-quint16 u16(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(b.data() + at);
-}
-quint32 u32(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(b.data() + at);
-}
+using dbfbytes::le16;
+using dbfbytes::le32;
+
 quint8 u8(QByteArrayView b, qsizetype at)
 {
     return static_cast<quint8>(b[at]);
@@ -45,11 +38,11 @@ struct Layout
 DbfHeader parseDbase2(QByteArrayView bytes, qint64 fileSize)
 {
     if (bytes.size() < 9)
-        throw DamagedTable{u"o cabeçalho está incompleto"_s};
+        throw DamagedTable{u"o cabeçalho está incompleto"_s, true};
     DbfHeader h;
     h.version = 0x02;
-    h.recordCount = u16(bytes, 1);
-    h.recordLength = u16(bytes, 6);
+    h.recordCount = le16(bytes, 1);
+    h.recordLength = le16(bytes, 6);
     int at = 8;
     int offset = 1;
     while (at + 16 <= bytes.size() && u8(bytes, at) != 0x0D && h.fields.size() < 32) {
@@ -68,7 +61,7 @@ DbfHeader parseDbase2(QByteArrayView bytes, qint64 fileSize)
         h.headerLength = at + 1;
     if (h.recordLength <= 0 || offset > h.recordLength)
         throw DamagedTable{u"os campos não cabem no tamanho do registro"_s};
-    h.damage = cutRecordsDamage(h, fileSize);
+    h.damage = recordCountDamage(h, fileSize);
     return h;
 }
 
@@ -95,14 +88,19 @@ qint64 DbfHeader::recordsToRead(qint64 fileSize) const
     return std::min<qint64>(recordCount, (fileSize - headerLength) / recordLength);
 }
 
-QString cutRecordsDamage(const DbfHeader& header, qint64 fileSize)
+QString recordCountDamage(const DbfHeader& header, qint64 fileSize)
 {
     const qint64 inFile =
         fileSize > header.headerLength ? (fileSize - header.headerLength) / header.recordLength : 0;
-    if (inFile >= header.recordCount)
-        return {};
-    return u"o cabeçalho conta %1 registros, mas o arquivo guarda só %2 inteiros"_s.arg(header.recordCount)
-        .arg(inFile);
+    if (inFile < header.recordCount)
+        return u"o cabeçalho conta %1 registros, mas o arquivo guarda só %2 inteiros"_s
+            .arg(header.recordCount)
+            .arg(inFile);
+    // Whole records beyond the count: a crash while appending, or an append under way.
+    if (inFile > header.recordCount)
+        return u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 inteiros"_s.arg(header.recordCount)
+            .arg(inFile);
+    return {};
 }
 
 int dbfHeaderLength(QByteArrayView firstBytes)
@@ -111,24 +109,25 @@ int dbfHeaderLength(QByteArrayView firstBytes)
         return 0;
     if (u8(firstBytes, 0) == 0x02)
         return 8 + 32 * 16 + 1;
-    return u16(firstBytes, 8);
+    return le16(firstBytes, 8);
 }
 
 DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
 {
     if (fileSize == 0)
-        throw DamagedTable{u"o arquivo está vazio"_s};
+        throw DamagedTable{u"o arquivo está vazio"_s, true};
     if (bytes.size() < kDbfFixedHeaderSize)
-        throw DamagedTable{u"o arquivo é curto demais para uma tabela dBase (%1 bytes)"_s.arg(fileSize)};
+        throw DamagedTable{u"o arquivo é curto demais para uma tabela dBase (%1 bytes)"_s.arg(fileSize),
+                           true};
     const quint8 version = u8(bytes, 0);
     if (version == 0x02)
         return parseDbase2(bytes, fileSize);
 
     DbfHeader h;
     h.version = version;
-    h.recordCount = u32(bytes, 4);
-    h.headerLength = u16(bytes, 8);
-    h.recordLength = u16(bytes, 10);
+    h.recordCount = le32(bytes, 4);
+    h.headerLength = le16(bytes, 8);
+    h.recordLength = le16(bytes, 10);
     h.languageDriver = u8(bytes, 29);
     h.visualFoxPro = isVisualFoxProVersion(version);
 
@@ -140,7 +139,8 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
         throw DamagedTable{u"o cabeçalho declara um tamanho impossível (%1 bytes)"_s.arg(h.headerLength)};
     if (h.headerLength > fileSize)
         throw DamagedTable{
-            u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(h.headerLength).arg(fileSize)};
+            u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(h.headerLength).arg(fileSize),
+            true};
     if (h.recordLength <= 0)
         throw DamagedTable{u"o tamanho de registro declarado é zero"_s};
 
@@ -158,6 +158,10 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
         h.fields.push_back(std::move(f));
         at += layout.descriptorSize;
     }
+    // Harbour ends the descriptors with 0x0D 0x00: fewer bytes than a descriptor may follow
+    // the last one, the terminator among them.
+    if (!terminated && at < end)
+        terminated = u8(bytes, at) == 0x0D;
 
     // Offsets come from the lengths: many FoxPro tables store wrong offsets in their
     // descriptors. Clipper stores long character fields' length partly in the decimals byte.
@@ -193,8 +197,9 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
         h.damage = u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
                        .arg(h.recordLength)
                        .arg(offset);
-    else
-        h.damage = cutRecordsDamage(h, fileSize);
+    h.layoutDamaged = !h.damage.isEmpty();
+    if (!h.layoutDamaged)
+        h.damage = recordCountDamage(h, fileSize);
 
     if (h.visualFoxPro) {
         int bit = 0;

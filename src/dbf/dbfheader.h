@@ -12,6 +12,9 @@ namespace tervano::lookup {
 struct DamagedTable
 {
     QString reason;
+    // The file ends before its header says it should (empty, or cut inside the header): what
+    // a file still being written looks like too.
+    bool cut = false;
 };
 
 struct DbfField
@@ -36,10 +39,14 @@ struct DbfHeader
     bool visualFoxPro = false;
     std::vector<DbfField> fields;
     int nullFlagsField = -1; // index of _NullFlags in fields, -1 when absent
-    // Why the header's numbers do not hold together (records cut off, a record length the
-    // fields do not fill, a header ending inside a field descriptor); empty when they do.
-    // Such a table is still read, but a search that finds nothing reports this instead.
+    // Why the header's numbers do not hold together (records cut off or beyond the count, a
+    // record length the fields do not fill, a header ending inside a field descriptor); empty
+    // when they do. Such a table is still read, but a search that finds nothing reports this
+    // instead.
     QString damage;
+    // The damage is in the layout itself (record length, descriptors): every record after the
+    // first would be read shifted, so no record can be trusted.
+    bool layoutDamaged = false;
 
     int fieldIndex(QStringView name) const; // letter case ignored; -1 when absent
     // Whole records the file holds that the header counts: a trailing partial record and
@@ -60,7 +67,8 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize);
 // Field layout rules shared by the parser and its tests.
 bool isVisualFoxProVersion(quint8 version);
 
-// The damage of a table whose file holds fewer whole records than its header counts.
-QString cutRecordsDamage(const DbfHeader& header, qint64 fileSize);
+// The damage of a table whose file holds fewer or more whole records than its header counts;
+// empty when the count holds.
+QString recordCountDamage(const DbfHeader& header, qint64 fileSize);
 
 } // namespace tervano::lookup

@@ -2,8 +2,6 @@
 
 #include "dbf/dbfbytes.h"
 
-#include <QtEndian>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -31,7 +29,7 @@ FieldValue decodeDate(QByteArrayView b)
 {
     const QByteArrayView t = trimPadding(b);
     if (t.size() < 8)
-        return FieldValue::blank();
+        return FieldValue();
     int parts[3] = {0, 0, 0};
     const int widths[3] = {4, 2, 2};
     int at = 0;
@@ -39,12 +37,12 @@ FieldValue decodeDate(QByteArrayView b)
         for (int i = 0; i < widths[p]; ++i, ++at) {
             const char c = t[at];
             if (c < '0' || c > '9')
-                return FieldValue::blank();
+                return FieldValue();
             parts[p] = parts[p] * 10 + (c - '0');
         }
     }
     const QDate d(parts[0], parts[1], parts[2]);
-    return d.isValid() ? FieldValue::fromDate(d) : FieldValue::blank();
+    return d.isValid() ? FieldValue(d) : FieldValue();
 }
 
 FieldValue decodeNumber(const DbfField& field, QByteArrayView b)
@@ -53,10 +51,10 @@ FieldValue decodeNumber(const DbfField& field, QByteArrayView b)
     qint64 whole = 0;
     bool isWhole = false;
     if (!parseNumericText(b, &value, &whole, &isWhole))
-        return FieldValue::blank();
+        return FieldValue();
     if (isWhole && field.decimals == 0)
-        return FieldValue::fromInteger(whole);
-    return FieldValue::fromReal(value);
+        return FieldValue(whole);
+    return FieldValue(value);
 }
 
 double level7Double(QByteArrayView b)
@@ -89,8 +87,8 @@ FieldValue textValue(QStringDecoder& decoder, QByteArrayView bytes)
 {
     QString text = decodeText(decoder, bytes);
     if (text.isEmpty())
-        return FieldValue::blank();
-    return FieldValue::fromText(std::move(text));
+        return FieldValue();
+    return FieldValue(std::move(text));
 }
 
 } // namespace
@@ -165,8 +163,10 @@ bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* 
     char* intEnd = nullptr;
     errno = 0;
     const long long i = std::strtoll(buffer, &intEnd, 10);
-    if (errno == 0 && intEnd != buffer) {
-        const char* rest = intEnd;
+    // No digits before the point is a whole number too when only zeros follow it (".0").
+    const char* afterSign = buffer + ((buffer[0] == '-' || buffer[0] == '+') ? 1 : 0);
+    if (errno == 0 && (intEnd != buffer || *afterSign == '.')) {
+        const char* rest = intEnd != buffer ? intEnd : afterSign;
         if (*rest == '.')
             ++rest;
         while (*rest == '0')
@@ -185,18 +185,18 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     const DbfField& field = header.fields[fieldIndex];
     const QByteArrayView b = fieldBytes(field, record);
     if (b.isEmpty() || isNullByFlags(header, field, record))
-        return FieldValue::blank();
+        return FieldValue();
     switch (field.type) {
     case 'C': {
         const QByteArrayView t = trimRight(b);
         if (t.isEmpty())
-            return FieldValue::blank();
+            return FieldValue();
         return textValue(decoder, t);
     }
     case 'V': {
         const QByteArrayView t = trimRight(varcharBytes(header, field, record));
         if (t.isEmpty())
-            return FieldValue::blank();
+            return FieldValue();
         return textValue(decoder, t);
     }
     case 'N':
@@ -210,57 +210,57 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
         case 't':
         case 'Y':
         case 'y':
-            return FieldValue::fromLogical(true);
+            return FieldValue(true);
         case 'F':
         case 'f':
         case 'N':
         case 'n':
-            return FieldValue::fromLogical(false);
+            return FieldValue(false);
         default:
-            return FieldValue::blank();
+            return FieldValue();
         }
     case 'I':
     case '+':
         if (b.size() < 4)
-            return FieldValue::blank();
+            return FieldValue();
         if (dbfbytes::isLevel7(header.version))
-            return FieldValue::fromInteger(dbfbytes::level7Int32(b.data()));
-        return FieldValue::fromInteger(dbfbytes::int32At(b.data()));
+            return FieldValue(qint64(dbfbytes::level7Int32(b.data())));
+        return FieldValue(qint64(dbfbytes::int32At(b.data())));
     case 'O':
         if (b.size() < 8)
-            return FieldValue::blank();
-        return FieldValue::fromReal(level7Double(b));
+            return FieldValue();
+        return FieldValue(level7Double(b));
     case 'B':
         if (isMemoPointer(header, field) || b.size() < 8)
-            return FieldValue::blank();
-        return FieldValue::fromReal(dbfbytes::doubleAt(b.data()));
+            return FieldValue();
+        return FieldValue(dbfbytes::doubleAt(b.data()));
     case 'Y':
         if (b.size() < 8)
-            return FieldValue::blank();
-        return FieldValue::fromReal(dbfbytes::currencyAt(b.data()));
+            return FieldValue();
+        return FieldValue(dbfbytes::currencyAt(b.data()));
     case 'T':
     case '@': {
         if (b.size() < 8)
-            return FieldValue::blank();
+            return FieldValue();
         qint64 day, ms;
         if (field.type == '@') {
             // dBase 7: milliseconds since 1 Jan 4713 BC as a flipped big-endian double.
             const double total = level7Double(b);
             if (total == 0)
-                return FieldValue::blank();
+                return FieldValue();
             // Beyond any date QDate holds (and NaN): no value, and no overflowing conversion.
             if (!(std::fabs(total) < 1e17))
-                return FieldValue::blank();
+                return FieldValue();
             day = static_cast<qint64>(total / 86400000.0);
             ms = static_cast<qint64>(std::llround(total - day * 86400000.0));
         } else {
-            day = qFromLittleEndian<qint32>(b.data());
-            ms = qFromLittleEndian<qint32>(b.data() + 4);
+            day = dbfbytes::int32At(b.data());
+            ms = dbfbytes::int32At(b.data() + 4);
             if (day == 0 && ms == 0)
-                return FieldValue::blank();
+                return FieldValue();
         }
         const QDateTime t = fromJulianAndMs(day, ms);
-        return t.isValid() ? FieldValue::fromDateTime(t) : FieldValue::blank();
+        return t.isValid() ? FieldValue(t) : FieldValue();
     }
     case 'M':
     case 'G':
@@ -268,11 +268,11 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     case 'W':
     case 'Q':
     case '0':
-        return FieldValue::blank();
+        return FieldValue();
     default: {
         const QByteArrayView t = trimRight(b);
         if (t.isEmpty())
-            return FieldValue::blank();
+            return FieldValue();
         return textValue(decoder, t);
     }
     }

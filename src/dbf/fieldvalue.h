@@ -4,12 +4,17 @@
 #include <QDateTime>
 #include <QString>
 
+#include <variant>
+
 namespace tervano::lookup {
 
-// One field of the current record as the table hands it.
-struct FieldValue
+// One field of the current record as the table hands it: blank (no value), a text, a whole
+// number, a number with a fraction, a date, a logical value or a FoxPro date-time.
+struct FieldValue : std::variant<std::monostate, QString, qint64, double, QDate, bool, QDateTime>
 {
-    // DateTime carries FoxPro date-time fields; it comes last so existing switches keep their meaning.
+    using variant::variant;
+
+    // The alternatives in their order.
     enum class Kind
     {
         Blank,
@@ -20,58 +25,14 @@ struct FieldValue
         Logical,
         DateTime
     };
-
-    Kind kind = Kind::Blank;
-    QString text;         // Kind::Text
-    qint64 integer = 0;   // Kind::Integer
-    double real = 0;      // Kind::Real
-    QDate date;           // Kind::Date
-    bool logical = false; // Kind::Logical
-    QDateTime dateTime;   // Kind::DateTime
-
-    static FieldValue blank() { return {}; }
-    static FieldValue fromText(QString t)
-    {
-        FieldValue v;
-        v.kind = Kind::Text;
-        v.text = std::move(t);
-        return v;
-    }
-    static FieldValue fromInteger(qint64 i)
-    {
-        FieldValue v;
-        v.kind = Kind::Integer;
-        v.integer = i;
-        return v;
-    }
-    static FieldValue fromReal(double r)
-    {
-        FieldValue v;
-        v.kind = Kind::Real;
-        v.real = r;
-        return v;
-    }
-    static FieldValue fromDate(QDate d)
-    {
-        FieldValue v;
-        v.kind = Kind::Date;
-        v.date = d;
-        return v;
-    }
-    static FieldValue fromLogical(bool b)
-    {
-        FieldValue v;
-        v.kind = Kind::Logical;
-        v.logical = b;
-        return v;
-    }
-    static FieldValue fromDateTime(QDateTime t)
-    {
-        FieldValue v;
-        v.kind = Kind::DateTime;
-        v.dateTime = std::move(t);
-        return v;
-    }
+    Kind kind() const { return static_cast<Kind>(index()); }
 };
+
+// For std::visit: one callable per alternative.
+template <class... F> struct Overloaded : F...
+{
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace tervano::lookup

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/failure.h"
+#include "common/platform.h"
 #include "dbf/codepage.h"
 #include "dbf/dbfheader.h"
 
@@ -12,7 +14,10 @@
 namespace tervano::lookup {
 
 // The system's reason for a failed call, in Portuguese ("permissão negada").
-QString systemReason(int errorNumber);
+inline QString systemReason(int errorNumber)
+{
+    return platform::errorText(errorNumber);
+}
 
 // A file opened read-only and shared that is known to be a regular file: FIFOs, devices,
 // sockets and folders are refused before and after opening, and opening never blocks. A
@@ -25,20 +30,22 @@ public:
 
     // Empty on success, else why not ("o arquivo não existe", "é um FIFO, não um arquivo comum").
     QString openRegular(const QString& path);
-    // The system's error number when openRegular() failed on a call (ENOENT: no such file).
-    int openErrorNumber() const { return m_openErrno; }
+    // The last openRegular() found no file at the path.
+    bool notFound() const { return m_file.notFound(); }
     void close() override;
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_size; }
+    // The size when opened.
+    qint64 size() const override { return m_file.openedState().size; }
+    // The file's state when opened, and now: a file replaced or cut meanwhile shows here.
+    const platform::FileState& openedState() const { return m_file.openedState(); }
+    std::optional<platform::FileState> currentState() { return m_file.currentState(); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    int m_fd = -1;
-    qint64 m_size = 0;
-    int m_openErrno = 0;
+    platform::SharedReadFile m_file;
 };
 
 // A small regular file's first `maxBytes` bytes (a .cpg beside a table). std::nullopt when
@@ -48,10 +55,21 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBy
 
 // "Erro ao ler a tabela "<path>": <reason>"
 QString tableReadError(const QString& path, const QString& reason);
+// "A tabela "<path>" está danificada: <reason>"
+QString tableDamagedError(const QString& path, const QString& reason);
+
+// A table whose file is shorter or longer than its header says: empty, cut inside the header,
+// or holding fewer or more whole records than it counts. A file still being written looks
+// the same for a moment.
+class TableLengthDamage : public Failure
+{
+public:
+    using Failure::Failure;
+};
 
 // Reads and parses a table's header from `device` (any position), bytes
 // [0, header length). Throws tervano::Failure naming `path` when the read fails or the header
-// cannot be trusted.
+// cannot be trusted (TableLengthDamage when the file ends before the header does).
 DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& path);
 
 // A table opened for reading: the checked file, its header and its code page.

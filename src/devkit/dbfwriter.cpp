@@ -1,9 +1,10 @@
 #include "devkit/dbfwriter.h"
 
+#include "dbf/dbfbytes.h"
+
 #include <QDate>
 #include <QFile>
 #include <QStringEncoder>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -29,16 +30,17 @@ QByteArray DbfWriter::header(quint32 recordCount) const
     p[1] = static_cast<char>(today.year() - 1900);
     p[2] = static_cast<char>(today.month());
     p[3] = static_cast<char>(today.day());
-    qToLittleEndian<quint32>(recordCount, p + 4);
-    qToLittleEndian<quint16>(static_cast<quint16>(headerLength()), p + 8);
-    qToLittleEndian<quint16>(static_cast<quint16>(m_recordLength), p + 10);
+    dbfbytes::putLe32(h, 4, recordCount);
+    dbfbytes::putLe16(h, 8, static_cast<quint16>(headerLength()));
+    dbfbytes::putLe16(h, 10, static_cast<quint16>(m_recordLength));
     p[29] = static_cast<char>(m_languageDriver);
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        char* d = p + 32 + 32 * i;
+        const qsizetype at = 32 + 32 * qsizetype(i);
+        char* d = p + at;
         const DbfFieldSpec& f = m_fields[i];
         std::memcpy(d, f.name.constData(), std::min<qsizetype>(f.name.size(), 10));
         d[11] = f.type;
-        qToLittleEndian<quint32>(static_cast<quint32>(m_offsets[i]), d + 12);
+        dbfbytes::putLe32(h, at + 12, static_cast<quint32>(m_offsets[i]));
         d[16] = static_cast<char>(f.length & 0xFF);
         d[17] = static_cast<char>(f.decimals);
     }

@@ -1,6 +1,6 @@
 #include "devkit/indexwriter.h"
 
-#include <QtEndian>
+#include "dbf/dbfbytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,18 +21,9 @@ int bitsFor(quint64 value)
     return std::max(bits, 1);
 }
 
-void put16(QByteArray& b, int at, quint16 v)
-{
-    qToLittleEndian<quint16>(v, b.data() + at);
-}
-void put32(QByteArray& b, int at, quint32 v)
-{
-    qToLittleEndian<quint32>(v, b.data() + at);
-}
-void putBe32(QByteArray& b, int at, quint32 v)
-{
-    qToBigEndian<quint32>(v, b.data() + at);
-}
+using dbfbytes::putBe32;
+using dbfbytes::putLe16;
+using dbfbytes::putLe32;
 
 bool writeAt(QIODevice& out, qint64 at, const QByteArray& bytes)
 {
@@ -57,7 +48,13 @@ qint64 writeCdxTree(QIODevice& out, qint64& start, const IndexKeys& keys, const 
         std::vector<QByteArray> lastKeys;
         std::vector<quint32> lastRecords;
     };
-    // Leaves: pack entries while the info array and the key bytes fit.
+    // Leaves: pack entries while the info array and the key bytes fit. A leaf leaves out of
+    // each key the bytes it shares with the key before it on the page and its trailing pads.
+    struct Cut
+    {
+        quint8 duplicates = 0, trailing = 0;
+    };
+    std::vector<Cut> cuts(order.size());           // by position in order
     std::vector<std::pair<size_t, size_t>> leaves; // [first, end) into order
     {
         size_t i = 0;
@@ -77,6 +74,7 @@ qint64 writeCdxTree(QIODevice& out, qint64& start, const IndexKeys& keys, const 
                 const int cost = infoBytes + kl - dup - trail;
                 if (used + cost > kCdxPage - 24)
                     break;
+                cuts[i] = {quint8(dup), quint8(trail)};
                 used += cost;
                 previous = k;
                 ++i;
@@ -91,11 +89,11 @@ qint64 writeCdxTree(QIODevice& out, qint64& start, const IndexKeys& keys, const 
         QByteArray page(kCdxPage, '\0');
         const auto [first, end] = leaves[l];
         const qint64 at = firstLeaf + qint64(l) * kCdxPage;
-        put16(page, 0, leaves.size() == 1 ? 3 : 2);
-        put16(page, 2, quint16(end - first));
-        put32(page, 4, l == 0 ? 0xFFFFFFFFu : quint32(at - kCdxPage));
-        put32(page, 8, l + 1 == leaves.size() ? 0xFFFFFFFFu : quint32(at + kCdxPage));
-        put32(page, 14, quint32((1ULL << recordBits) - 1));
+        putLe16(page, 0, leaves.size() == 1 ? 3 : 2);
+        putLe16(page, 2, quint16(end - first));
+        putLe32(page, 4, l == 0 ? 0xFFFFFFFFu : quint32(at - kCdxPage));
+        putLe32(page, 8, l + 1 == leaves.size() ? 0xFFFFFFFFu : quint32(at + kCdxPage));
+        putLe32(page, 14, quint32((1ULL << recordBits) - 1));
         page[18] = char((1 << countBits) - 1);
         page[19] = char((1 << countBits) - 1);
         page[20] = char(recordBits);
@@ -103,26 +101,17 @@ qint64 writeCdxTree(QIODevice& out, qint64& start, const IndexKeys& keys, const 
         page[22] = char(countBits);
         page[23] = char(infoBytes);
         int keyEnd = kCdxPage;
-        const char* previous = nullptr;
         for (size_t i = first; i < end; ++i) {
-            const char* k = keys.key(order[i]);
-            int dup = 0;
-            if (previous)
-                while (dup < kl && k[dup] == previous[dup])
-                    ++dup;
-            int trail = 0;
-            while (trail < kl - dup && k[kl - 1 - trail] == pad)
-                ++trail;
+            const auto [dup, trail] = cuts[i];
             const int fresh = kl - dup - trail;
             keyEnd -= fresh;
-            std::memcpy(page.data() + keyEnd, k + dup, fresh);
+            std::memcpy(page.data() + keyEnd, keys.key(order[i]) + dup, fresh);
             const quint64 info = quint64(keys.record(order[i])) | (quint64(dup) << recordBits) |
                                  (quint64(trail) << (recordBits + countBits));
             for (int b = 0; b < infoBytes; ++b)
                 page[24 + int(i - first) * infoBytes + b] = char((info >> (8 * b)) & 0xFF);
-            previous = k;
         }
-        put16(page, 12, quint16(keyEnd - 24 - int(end - first) * infoBytes));
+        putLe16(page, 12, quint16(keyEnd - 24 - int(end - first) * infoBytes));
         if (!writeAt(out, at, page))
             return -1;
         pages.push_back(at);
@@ -147,10 +136,10 @@ qint64 writeCdxTree(QIODevice& out, qint64& start, const IndexKeys& keys, const 
             const size_t end = std::min(pages.size(), first + perPage);
             QByteArray page(kCdxPage, '\0');
             const qint64 at = start + qint64(p) * kCdxPage;
-            put16(page, 0, count == 1 ? 1 : 0);
-            put16(page, 2, quint16(end - first));
-            put32(page, 4, p == 0 ? 0xFFFFFFFFu : quint32(at - kCdxPage));
-            put32(page, 8, p + 1 == count ? 0xFFFFFFFFu : quint32(at + kCdxPage));
+            putLe16(page, 0, count == 1 ? 1 : 0);
+            putLe16(page, 2, quint16(end - first));
+            putLe32(page, 4, p == 0 ? 0xFFFFFFFFu : quint32(at - kCdxPage));
+            putLe32(page, 8, p + 1 == count ? 0xFFFFFFFFu : quint32(at + kCdxPage));
             for (size_t i = first; i < end; ++i) {
                 const int item = 12 + int(i - first) * (kl + 8);
                 std::memcpy(page.data() + item, level.lastKeys[i].constData(), kl);
@@ -174,17 +163,17 @@ QByteArray cdxHeader(quint32 root, int keyLength, quint8 options, const QByteArr
                      const QByteArray& forExpression)
 {
     QByteArray h(1024, '\0');
-    put32(h, 0, root);
-    put32(h, 4, 0xFFFFFFFFu);
-    put16(h, 12, quint16(keyLength));
+    putLe32(h, 0, root);
+    putLe32(h, 4, 0xFFFFFFFFu);
+    putLe16(h, 12, quint16(keyLength));
     h[14] = char(options);
     h[15] = 1;
     const QByteArray key = expression + '\0';
     const QByteArray filter = forExpression + '\0';
-    put16(h, 508, 0);
-    put16(h, 510, quint16(key.size()));
-    put16(h, 504, quint16(key.size()));
-    put16(h, 506, quint16(filter.size()));
+    putLe16(h, 508, 0);
+    putLe16(h, 510, quint16(key.size()));
+    putLe16(h, 504, quint16(key.size()));
+    putLe16(h, 506, quint16(filter.size()));
     std::memcpy(h.data() + 512, key.constData(), std::min<qsizetype>(key.size(), 256));
     std::memcpy(h.data() + 512 + key.size(), filter.constData(), std::min<qsizetype>(filter.size(), 255));
     return h;
@@ -269,15 +258,15 @@ bool writeNtx(QIODevice& out, const NtxSpec& spec)
     };
     auto writePage = [&](const Item* items, size_t n, quint32 right) -> qint64 {
         QByteArray page(kNtxPage, '\0');
-        put16(page, 0, quint16(n));
+        putLe16(page, 0, quint16(n));
         const int itemsStart = 2 + 2 * (maxItems + 1);
         for (int i = 0; i <= maxItems; ++i)
-            put16(page, 2 + 2 * i, quint16(itemsStart + i * itemSize));
+            putLe16(page, 2 + 2 * i, quint16(itemsStart + i * itemSize));
         for (size_t i = 0; i <= n; ++i) {
             const int at = itemsStart + int(i) * itemSize;
-            put32(page, at, i < n ? items[i].left : right);
+            putLe32(page, at, i < n ? items[i].left : right);
             if (i < n) {
-                put32(page, at + 4, spec.keys.record(items[i].key));
+                putLe32(page, at + 4, spec.keys.record(items[i].key));
                 std::memcpy(page.data() + at + 8, spec.keys.key(items[i].key), kl);
             }
         }
@@ -322,14 +311,14 @@ bool writeNtx(QIODevice& out, const NtxSpec& spec)
         return false;
 
     QByteArray h(kNtxPage, '\0');
-    put16(h, 0, 0x0006);
-    put16(h, 2, 1);
-    put32(h, 4, quint32(root));
-    put16(h, 12, quint16(itemSize));
-    put16(h, 14, quint16(kl));
-    put16(h, 16, quint16(spec.decimals));
-    put16(h, 18, quint16(maxItems));
-    put16(h, 20, quint16(maxItems / 2));
+    putLe16(h, 0, 0x0006);
+    putLe16(h, 2, 1);
+    putLe32(h, 4, quint32(root));
+    putLe16(h, 12, quint16(itemSize));
+    putLe16(h, 14, quint16(kl));
+    putLe16(h, 16, quint16(spec.decimals));
+    putLe16(h, 18, quint16(maxItems));
+    putLe16(h, 20, quint16(maxItems / 2));
     std::memcpy(h.data() + 22, spec.expression.constData(), std::min<qsizetype>(spec.expression.size(), 255));
     h[278] = spec.unique ? 1 : 0;
     std::memcpy(h.data() + 282, spec.forExpression.constData(),

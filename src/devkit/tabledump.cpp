@@ -1,6 +1,7 @@
 #include "devkit/tabledump.h"
 
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/fielddecoder.h"
 #include "dbf/tablefile.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
-#include <QtEndian>
 
 #include <charconv>
 #include <cmath>
@@ -68,38 +68,38 @@ QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record, 
     }
     if (isMemoPointer(header, field))
         return QJsonValue::Null;
-    const FieldValue v = decodeField(header, index, record, decoder);
-    switch (v.kind) {
-    case FieldValue::Kind::Blank:
-        if ((field.type == 'C' || field.type == 'V') && !isNullByFlags(header, field, record))
-            return u""_s;
-        return QJsonValue::Null;
-    case FieldValue::Kind::Text:
-        return v.text;
-    case FieldValue::Kind::Integer:
-    case FieldValue::Kind::Real:
+    // Numbers as the field stores them: whole when written without a point or an exponent.
+    const auto number = [&](double value, const qint64* whole) -> QJsonValue {
         if (field.type == 'Y')
-            return currencyText(qFromLittleEndian<qint64>(bytes.data()));
+            return currencyText(dbfbytes::int64At(bytes.data()));
         if (field.type == 'F' || (field.type == 'N' && !isIntegerLiteral(bytes)))
-            return shortestDoubleText(v.kind == FieldValue::Kind::Real ? v.real : double(v.integer));
-        if (v.kind == FieldValue::Kind::Integer)
-            return v.integer;
-        if (field.type == 'N' && std::fabs(v.real) < 9e18)
-            return static_cast<qint64>(v.real); // a whole number in a field with decimals
-        return shortestDoubleText(v.real);
-    case FieldValue::Kind::Date:
-        return v.date.toString(Qt::ISODate);
-    case FieldValue::Kind::Logical:
-        return v.logical;
-    case FieldValue::Kind::DateTime: {
-        const QTime t = v.dateTime.time();
-        QString text = v.dateTime.date().toString(Qt::ISODate) + u'T' + t.toString(u"HH:mm:ss"_s);
-        if (t.msec() != 0)
-            text += u".%1"_s.arg(t.msec() * 1000, 6, 10, QLatin1Char('0'));
-        return text;
-    }
-    }
-    return QJsonValue::Null;
+            return shortestDoubleText(value);
+        if (whole)
+            return *whole;
+        if (field.type == 'N' && std::fabs(value) < 9e18)
+            return static_cast<qint64>(value); // a whole number in a field with decimals
+        return shortestDoubleText(value);
+    };
+    return std::visit(Overloaded{[&](std::monostate) -> QJsonValue {
+                                     if ((field.type == 'C' || field.type == 'V') &&
+                                         !isNullByFlags(header, field, record))
+                                         return u""_s;
+                                     return QJsonValue::Null;
+                                 },
+                                 [](const QString& text) -> QJsonValue { return text; },
+                                 [&](qint64 whole) { return number(double(whole), &whole); },
+                                 [&](double real) { return number(real, nullptr); },
+                                 [](QDate date) -> QJsonValue { return date.toString(Qt::ISODate); },
+                                 [](bool logical) -> QJsonValue { return logical; },
+                                 [](const QDateTime& dateTime) -> QJsonValue {
+                                     const QTime t = dateTime.time();
+                                     QString text = dateTime.date().toString(Qt::ISODate) + u'T' +
+                                                    t.toString(u"HH:mm:ss"_s);
+                                     if (t.msec() != 0)
+                                         text += u".%1"_s.arg(t.msec() * 1000, 6, 10, QLatin1Char('0'));
+                                     return text;
+                                 }},
+                      decodeField(header, index, record, decoder));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "index/cdxindex.h"
 
+#include "dbf/dbfbytes.h"
+
 #include <QSet>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -12,18 +13,9 @@ namespace {
 constexpr quint32 kNoPage = 0xFFFFFFFFu;
 constexpr int kMaxDepth = 64;
 
-quint16 le16(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-quint32 le32(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-quint32 be32(const QByteArray& b, int at)
-{
-    return qFromBigEndian<quint32>(b.constData() + at);
-}
+using dbfbytes::be32;
+using dbfbytes::le16;
+using dbfbytes::le32;
 
 IndexFault fault(const QString& why)
 {
@@ -198,19 +190,6 @@ void CdxIndex::walkLeaves(qint64 first, int keyLength, char pad, const IndexVisi
 void CdxIndex::forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& visit)
 {
     walkLeaves(leftmostLeaf(tag, {}, pad), tag.keyLength, pad, visit);
-}
-
-std::vector<qint64> CdxIndex::leafPages(const IndexTag& tag)
-{
-    std::vector<qint64> pages;
-    qint64 page = leftmostLeaf(tag, {}, ' ');
-    QSet<qint64> visited;
-    while (page >= 0 && page != kNoPage && !visited.contains(page)) {
-        visited.insert(page);
-        pages.push_back(page);
-        page = readPage(page, tag.keyLength, ' ').right;
-    }
-    return pages;
 }
 
 std::vector<quint32> CdxIndex::seek(const IndexTag& tag, QByteArrayView key, char pad)

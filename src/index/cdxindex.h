@@ -21,8 +21,6 @@ public:
     const std::vector<IndexTag>& tags() const override { return m_tags; }
     void forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& visit) override;
     std::vector<quint32> seek(const IndexTag& tag, QByteArrayView key, char pad) override;
-    // The offsets of the tag's leaf pages, left to right.
-    std::vector<qint64> leafPages(const IndexTag& tag);
 
 private:
     struct Page;

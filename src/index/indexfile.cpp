@@ -1,10 +1,9 @@
 #include "index/indexfile.h"
 
+#include "dbf/dbfbytes.h"
+
 #include <QIODevice>
 #include <QLocale>
-#include <QtEndian>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -43,11 +42,8 @@ QByteArray cdxNumberKey(double value)
 {
     if (value == 0)
         value = 0; // -0 sorts and compares as 0
-    quint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    bits = (bits & 0x8000000000000000ULL) ? ~bits : (bits | 0x8000000000000000ULL);
     QByteArray key(8, '\0');
-    qToBigEndian<quint64>(bits, key.data());
+    dbfbytes::putLevel7Double(key.data(), value);
     return key;
 }
 
@@ -55,16 +51,14 @@ bool cdxKeyToNumber(QByteArrayView key, double* value)
 {
     if (key.size() != 8)
         return false;
-    quint64 bits = qFromBigEndian<quint64>(key.data());
-    bits = (bits & 0x8000000000000000ULL) ? (bits & ~0x8000000000000000ULL) : ~bits;
-    std::memcpy(value, &bits, sizeof bits);
+    *value = dbfbytes::level7Double(key.data());
     return true;
 }
 
 QByteArray cdxIntegerKey(qint32 value)
 {
     QByteArray key(4, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(value) ^ 0x80000000u, key.data());
+    dbfbytes::putLevel7Int32(key.data(), value);
     return key;
 }
 

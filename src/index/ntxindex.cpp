@@ -1,7 +1,8 @@
 #include "index/ntxindex.h"
 
+#include "dbf/dbfbytes.h"
+
 #include <QSet>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -11,14 +12,8 @@ namespace {
 
 constexpr int kMaxDepth = 32;
 
-quint16 le16(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-quint32 le32(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
+using dbfbytes::le16;
+using dbfbytes::le32;
 
 QByteArray textAt(const QByteArray& b, int at, int size)
 {

@@ -8,29 +8,60 @@
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 
-#include <QDir>
 #include <QStringDecoder>
+#include <QThread>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace tervano::lookup {
 
+namespace {
+
+// Bounds of reading the table again while another program replaces, cuts or writes it: at
+// most this many readings, a pause before each after the first.
+constexpr int kReadings = 10;
+constexpr int kPauseMs = 100;
+
+// The table was seen to change while it was read: the answer may mix two versions.
+struct TableChanged
+{
+};
+
+} // namespace
+
 struct CollectionTable::State
 {
+    // Reads the table (the file at `path`, or `device`) until one reading answers for one
+    // version of it. A table whose length disagrees with its header is looked at again after
+    // a moment: while it changes it is being written, and only one that stays so is damaged.
+    void searchSettled(QIODevice* device, const std::optional<SearchCondition>& condition);
+    // One reading: throws TableChanged when `changed` says the bytes read are no longer the
+    // version the header came from.
+    void searchOnce(QIODevice& table, qint64 size, DbfHeader header, const CodePage& codePage,
+                    const std::optional<SearchCondition>& condition, const std::function<bool()>& changed);
+
     QString name;
+    Pause pause;
     QString path;
-    QString filter;
-    bool filtered = false;
     bool open = false;
     DbfHeader header;
     QByteArray codePage;
     qint64 matches = 0;
     QByteArray current; // the record the table stands on; empty when no record matched
+    IndexSearchReport indexReport;
 };
 
-CollectionTable::CollectionTable(QString componentName) : d(std::make_unique<State>())
+CollectionTable::CollectionTable(QString componentName, Pause pause) : d(std::make_unique<State>())
 {
     d->name = std::move(componentName);
+    d->pause = std::move(pause);
+}
+
+void CollectionTable::sleep(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 CollectionTable::~CollectionTable() = default;
 const QString& CollectionTable::name() const
@@ -44,6 +75,7 @@ void CollectionTable::close()
     d->matches = 0;
     d->current.clear();
     d->header = DbfHeader();
+    d->indexReport = IndexSearchReport();
 }
 
 bool CollectionTable::isOpen() const
@@ -58,71 +90,112 @@ const QString& CollectionTable::tablePath() const
 {
     return d->path;
 }
-void CollectionTable::setFilter(const QString& expression)
-{
-    d->filter = expression;
-}
-void CollectionTable::setFiltered(bool filtered)
-{
-    d->filtered = filtered;
-}
-
-void CollectionTable::open()
-{
-    close();
-    std::optional<SearchCondition> condition;
-    if (d->filtered && !d->filter.trimmed().isEmpty()) {
-        condition = parseSearchCondition(d->filter);
-        if (!condition)
-            throw Failure(u"%1: Invalid filter expression: %2"_s.arg(d->name, d->filter));
-    }
-    open(condition);
-}
-
 void CollectionTable::open(const std::optional<SearchCondition>& condition)
 {
     close();
-    OpenedTable table = openTable(d->path);
-    const DbfHeader& header = table.header;
+    d->searchSettled(nullptr, condition);
+}
 
+void CollectionTable::open(QIODevice& table, const std::optional<SearchCondition>& condition)
+{
+    close();
+    d->searchSettled(&table, condition);
+}
+
+void CollectionTable::State::searchSettled(QIODevice* device, const std::optional<SearchCondition>& condition)
+{
+    // What the file looked like after a reading that found its length wrong.
+    bool lengthDamageSeen = false;
+    std::optional<platform::FileState> lookThen;
+    const auto look = [&]() -> std::optional<platform::FileState> {
+        if (device)
+            return platform::FileState{{}, device->size(), 0};
+        return platform::stateOf(path);
+    };
+    for (int reading = 0; reading < kReadings; ++reading) {
+        if (reading > 0)
+            pause(kPauseMs);
+        try {
+            if (device) {
+                const qint64 size = device->size();
+                DbfHeader header = readTableHeader(*device, size, path);
+                const CodePage codePage = codePageForTable(path, header.languageDriver);
+                searchOnce(*device, size, std::move(header), codePage, condition,
+                           [&] { return device->size() != size; });
+            } else {
+                OpenedTable table = openTable(path);
+                // Cut or grown under the open file, or the path now names another file.
+                TableFile& file = *table.file;
+                const auto changed = [&] {
+                    const std::optional<platform::FileState> now = file.currentState();
+                    const std::optional<platform::FileState> there = platform::stateOf(path);
+                    return !now || !there || now->size != file.openedState().size ||
+                           there->identity != file.openedState().identity;
+                };
+                searchOnce(file, file.size(), std::move(table.header), table.codePage, condition, changed);
+            }
+            return;
+        } catch (const TableChanged&) {
+            lengthDamageSeen = false;
+        } catch (const TableLengthDamage&) {
+            const std::optional<platform::FileState> now = look();
+            if (lengthDamageSeen && now == lookThen)
+                throw; // looked at again, and nothing changed: damaged
+            lengthDamageSeen = true;
+            lookThen = now;
+        }
+    }
+    throw Failure(tableReadError(path, changingTableReason()));
+}
+
+void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader header,
+                                        const CodePage& codePage,
+                                        const std::optional<SearchCondition>& condition,
+                                        const std::function<bool()>& changed)
+{
+    const auto throwDamaged = [&] {
+        if (header.layoutDamaged)
+            throw Failure(tableDamagedError(path, header.damage));
+        throw TableLengthDamage(tableDamagedError(path, header.damage));
+    };
+    // Every record after the first would be read shifted: no record of it can be shown.
+    if (header.layoutDamaged)
+        throwDamaged();
     KeyMatcher matcher = KeyMatcher::all();
     int keyField = -1;
     QString key;
-    const auto damaged = [&] {
-        return Failure(
-            u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(d->path), header.damage));
-    };
     if (condition) {
         const int field = header.fieldIndex(condition->field);
         if (field < 0 && !header.damage.isEmpty())
-            throw damaged(); // the field may be among those the damage hides
+            throwDamaged(); // the field may be among those the damage hides
         if (field < 0)
-            throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, condition->field));
-        matcher = KeyMatcher::forField(header, field, condition->literal, table.codePage.name);
+            throw Failure(u"%1: Field '%2' not found"_s.arg(name, condition->field));
+        matcher = KeyMatcher::forField(header, field, condition->literal, codePage.name);
         keyField = field;
         key = condition->literal;
     }
 
     // An index of the table only narrows the records read; without one (or a sound one) the
     // whole table is scanned.
-    const qint64 fileSize = table.file->size();
     std::optional<ScanResult> viaIndex;
     if (keyField >= 0)
-        viaIndex = searchByIndex(*table.file, d->path, header, fileSize, keyField, key, table.codePage.name,
-                                 matcher);
-    const ScanResult result =
-        viaIndex ? std::move(*viaIndex)
-                 : searchRecords(*table.file, header.headerLength, header.recordsToRead(fileSize),
-                                 header.recordLength, matcher);
+        viaIndex =
+            searchByIndex(table, path, header, size, keyField, key, codePage.name, matcher, &indexReport);
+    const ScanResult result = viaIndex ? std::move(*viaIndex)
+                                       : searchRecords(table, header.headerLength, header.recordsToRead(size),
+                                                       header.recordLength, matcher);
     if (!result.readError.isEmpty())
-        throw Failure(tableReadError(d->path, result.readError));
+        throw Failure(tableReadError(path, result.readError));
+    if (result.cut || changed())
+        throw TableChanged();
+    // Records cut off or beyond the count may hold the key.
     if (result.matches == 0 && !header.damage.isEmpty())
-        throw damaged();
-    d->header = std::move(table.header);
-    d->codePage = table.codePage.name;
-    d->matches = result.matches;
-    d->current = result.firstMatch;
-    d->open = true;
+        throwDamaged();
+    this->header = std::move(header);
+    this->codePage = codePage.name;
+    matches = result.matches;
+    current = result.firstMatch;
+    open = true;
 }
 
 qint64 CollectionTable::recordCount() const
@@ -138,9 +211,14 @@ FieldValue CollectionTable::fieldByName(const QString& field) const
     if (index < 0)
         throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, field));
     if (d->current.isEmpty())
-        return FieldValue::blank();
+        return FieldValue();
     QStringDecoder decoder(d->codePage.constData(), QStringDecoder::Flag::Stateless);
     return decodeField(d->header, index, d->current, decoder);
+}
+
+const IndexSearchReport& CollectionTable::indexReport() const
+{
+    return d->indexReport;
 }
 
 } // namespace tervano::lookup

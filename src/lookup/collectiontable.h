@@ -1,14 +1,23 @@
 #pragma once
 
 #include "dbf/fieldvalue.h"
-#include "lookup/searchcondition.h"
+#include "lookup/indexlookup.h"
 
+#include <QIODevice>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tervano::lookup {
+
+// "field = 'literal'": keeps the records whose field equals the literal (see KeyMatcher).
+struct SearchCondition
+{
+    QString field;
+    QString literal;
+};
 
 // The table component over the collection table (named "t1" in the window): exactly the
 // operations the search needs. Every failure is thrown as tervano::Failure with the text
@@ -16,7 +25,12 @@ namespace tervano::lookup {
 class CollectionTable
 {
 public:
-    explicit CollectionTable(QString componentName);
+    // How the component waits before it reads a changing table again; the fuzzer, whose
+    // tables never change, waits for nothing.
+    using Pause = std::function<void(int milliseconds)>;
+    static void sleep(int milliseconds);
+
+    explicit CollectionTable(QString componentName, Pause pause = &CollectionTable::sleep);
     ~CollectionTable();
     CollectionTable(const CollectionTable&) = delete;
     CollectionTable& operator=(const CollectionTable&) = delete;
@@ -37,12 +51,10 @@ public:
     // field's kind; also when nothing matches in a table whose header's numbers do not
     // hold together, since the records it cannot place may hold the key.
     void open(const std::optional<SearchCondition>& condition);
-
-    // The same with the condition as filter text ("pa_arrec = '123'"), for whoever holds it
-    // as text: while closed these only record the settings; open() parses the text.
-    void setFilter(const QString& expression);
-    void setFiltered(bool filtered);
-    void open();
+    // The same over the bytes of `table` (a random-access device, at any position) instead
+    // of the file: messages name tablePath(), and the code page and the indexes are looked
+    // for beside it.
+    void open(QIODevice& table, const std::optional<SearchCondition>& condition);
 
     // Records satisfying the condition; -1 when unknown.
     qint64 recordCount() const;
@@ -50,6 +62,9 @@ public:
     // A field of the current record by name (letter case ignored).
     // Throws "<name>: Field '<field>' not found" for a field the table lacks.
     FieldValue fieldByName(const QString& field) const;
+
+    // What the last opening did with the table's indexes: the one used, or why none was.
+    const IndexSearchReport& indexReport() const;
 
 private:
     struct State;

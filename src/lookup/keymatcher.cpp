@@ -4,11 +4,11 @@
 #include "dbf/fielddecoder.h"
 
 #include <QLocale>
-#include <QtEndian>
 
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -133,6 +133,27 @@ KeyBytes encodeKey(const QString& key, const QByteArray& codePage, QByteArray* b
     return ambiguous ? KeyBytes::Ambiguous : KeyBytes::Unique;
 }
 
+// The key as a whole number when it is one in plain digits within 64 bits, as the number box
+// hands it: such a key compares exactly with a numeric text field without decimals.
+std::optional<qint64> wholeNumberKey(const QString& key)
+{
+    const qsizetype start = key.startsWith(u'-') || key.startsWith(u'+') ? 1 : 0;
+    if (start == key.size())
+        return std::nullopt;
+    for (qsizetype i = start; i < key.size(); ++i) {
+        if (key[i] < u'0' || key[i] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = key.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+bool comparesWholeNumbers(const DbfField& field, const QString& key)
+{
+    return (field.type == 'N' || field.type == 'F') && field.decimals == 0 && wholeNumberKey(key).has_value();
+}
+
 } // namespace
 
 NumberKind numberKindOf(const DbfField& field)
@@ -154,26 +175,30 @@ NumberKind numberKindOf(const DbfField& field)
     }
 }
 
-bool valueEqualsKey(const FieldValue& value, const DbfField& field, const QString& key)
+bool valueEqualsKey(const FieldValue& value, QByteArrayView stored, const DbfField& field, const QString& key)
 {
-    switch (value.kind) {
-    case FieldValue::Kind::Text:
-        return value.text == key;
-    case FieldValue::Kind::Integer:
-    case FieldValue::Kind::Real: {
-        const double v = value.kind == FieldValue::Kind::Integer ? double(value.integer) : value.real;
-        if (numberKindOf(field) != NumberKind::Float) {
-            bool ok = false;
-            const int k = key.toInt(&ok);
-            return ok && (value.kind == FieldValue::Kind::Integer ? value.integer == k : v == k);
-        }
-        bool ok = false;
-        const double k = QLocale::c().toDouble(key, &ok);
-        return ok && v == k;
-    }
-    default:
+    if (const auto* text = std::get_if<QString>(&value))
+        return *text == key;
+    const auto* whole = std::get_if<qint64>(&value);
+    const auto* real = std::get_if<double>(&value);
+    if (!whole && !real)
         return false;
+    bool ok = false;
+    if (numberKindOf(field) != NumberKind::Float) {
+        const int k = key.toInt(&ok);
+        return ok && (whole ? *whole == k : *real == k);
     }
+    // A whole number is that number exactly: a stored number in plain digits that is not a
+    // whole number within 64 bits (a fraction, or more digits) never equals it. One written
+    // with an exponent compares as a double.
+    if (comparesWholeNumbers(field, key)) {
+        if (whole)
+            return *whole == *wholeNumberKey(key);
+        if (!stored.contains('e') && !stored.contains('E'))
+            return false;
+    }
+    const double k = QLocale::c().toDouble(key, &ok);
+    return ok && (whole ? double(*whole) : *real) == k;
 }
 
 KeyMatcher KeyMatcher::all()
@@ -265,6 +290,7 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         m.m_key = integer;
         m.m_fraction = fraction;
         m.m_keyDigits = static_cast<int>(integer.size() + fraction.size());
+        m.m_wholeKey = comparesWholeNumbers(field, key);
         break;
     case 'I':
     case '+':
@@ -341,9 +367,11 @@ bool KeyMatcher::matchNumericText(const char* f) const
                               std::memcmp(intStart, m_key.constData(), m_key.size()) == 0 &&
                               fracEnd - fracStart == m_fraction.size() &&
                               std::memcmp(fracStart, m_fraction.constData(), m_fraction.size()) == 0;
-            // Up to 15 significant digits each, different digits are different doubles;
-            // beyond, two texts may read as the same number.
-            if (same || ((intEnd - intStart) + (fracEnd - fracStart) <= 15 && m_keyDigits <= 15))
+            // A whole number key is exact. Otherwise, up to 15 significant digits each,
+            // different digits are different doubles; beyond, two texts may read as the same
+            // number.
+            if (same || m_wholeKey ||
+                ((intEnd - intStart) + (fracEnd - fracStart) <= 15 && m_keyDigits <= 15))
                 return same;
         }
     }

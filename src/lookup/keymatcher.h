@@ -25,9 +25,12 @@ enum class NumberKind
 NumberKind numberKindOf(const DbfField& field);
 
 // What "field = key" means: the value the reader hands out for the field equals the key
-// (text: character for character; numbers: read as a number of the field's kind). The key
-// matcher is the fast form of this and must accept a record exactly when this holds.
-bool valueEqualsKey(const FieldValue& value, const DbfField& field, const QString& key);
+// (text: character for character; numbers: read as a number of the field's kind, a whole
+// number against a field without decimals exactly, for which `stored`, the field's bytes,
+// tells a number in plain digits from one with an exponent). The key matcher is the fast
+// form of this and must accept a record exactly when this holds.
+bool valueEqualsKey(const FieldValue& value, QByteArrayView stored, const DbfField& field,
+                    const QString& key);
 
 // Decides, from a record's raw bytes, whether it satisfies "field = key". Built once per
 // search: the key is converted into the table's code page (character fields) or into its
@@ -125,6 +128,7 @@ private:
     bool m_negative = false;                   // NumericText
     int m_keyDigits = 0;                       // NumericText
     bool m_byValue = false;                    // NumericText: compare as a double (key in exponent form)
+    bool m_wholeKey = false;                   // NumericText: a whole number against whole numbers, exactly
     qint32 m_int = 0;
     double m_value = 0;
 };

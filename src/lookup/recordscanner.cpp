@@ -82,8 +82,10 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
                 result.firstIndex = records - left + i;
             }
         }
-        if (got < want)
-            break;
+        if (got < want) {
+            result.cut = true;
+            return result;
+        }
         left -= whole;
     }
     return result;
@@ -132,7 +134,7 @@ ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int 
 {
     for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
         ScanResult result = scanRecords(file, dataStart, records, recordLength, matcher);
-        if (!result.readError.isEmpty() || result.matches == 0)
+        if (!result.readError.isEmpty() || result.cut || result.matches == 0)
             return result;
         const qint64 at = dataStart + result.firstIndex * recordLength;
         QString error;
@@ -148,8 +150,13 @@ ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int 
         // Changed, shrunk or no longer matching: look again at the table as it is now.
     }
     ScanResult changing;
-    changing.readError = QStringLiteral("a tabela está sendo alterada por outro programa; tente novamente");
+    changing.readError = changingTableReason();
     return changing;
+}
+
+QString changingTableReason()
+{
+    return QStringLiteral("a tabela está sendo alterada por outro programa; tente novamente");
 }
 
 } // namespace tervano::lookup

@@ -14,15 +14,21 @@ struct ScanResult
     QByteArray firstMatch; // the first matching record's bytes, empty when none
     qint64 firstIndex = -1;
     QString readError; // the device's reason when a read failed; the result is then void
+    // The file ended before the records it was to hold: it was cut, maybe to be written again,
+    // while it was read. The result is then void.
+    bool cut = false;
 };
+
+// Why a search gives up on a table that never held still while it was read.
+QString changingTableReason();
 
 // Block size of the scan: large sequential reads, no mapping of the file.
 constexpr qint64 kScanBlockBytes = 1 << 20;
 
 // Visits `records` records of `recordLength` bytes from `dataStart`, skipping those flagged
 // deleted ('*'), and counts those the matcher accepts. Reads whole blocks into one buffer;
-// stops early, without failing, when the file ends sooner than expected (it shrank); a read
-// that fails sets readError.
+// stops early and sets `cut` when the file ends sooner than expected (it shrank); a read that
+// fails sets readError.
 ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
                        const KeyMatcher& matcher);
 
@@ -39,7 +45,7 @@ QByteArray readSettledRecord(QIODevice& file, qint64 at, int recordLength, QStri
 // records in place: the matching record is read again until two reads agree and must still
 // match; otherwise the whole scan is repeated (a bounded number of times). firstMatch then
 // holds one version of the record as it was written, never half of two. readError is set
-// when a read fails or the record never holds still.
+// when a read fails or the record never holds still; `cut` when the file was cut meanwhile.
 ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
                          const KeyMatcher& matcher);
 

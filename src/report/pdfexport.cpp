@@ -1,7 +1,7 @@
 #include "report/pdfexport.h"
 
 #include "common/failure.h"
-#include "common/safefile.h"
+#include "common/platform.h"
 #include "report/pagegeometry.h"
 #include "report/textplacement.h"
 #include "report/winansi.h"
@@ -190,7 +190,7 @@ void writePdf(const PreparedReport& report, const QString& path, const PdfExport
 
     // Written beside the target and renamed over it, so a failed export leaves no partial
     // file; a FIFO or a device is refused, never replaced.
-    if (data.isEmpty() || !saveWholeFile(path, data))
+    if (data.isEmpty() || !platform::saveWholeFile(path, data))
         throw Failure(u"Cannot create file "_s + path);
 }
 

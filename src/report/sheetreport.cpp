@@ -5,8 +5,6 @@
 #include "report/fieldfill.h"
 #include "report/textlayout.h"
 
-#include <QSet>
-
 using namespace Qt::StringLiterals;
 
 namespace tervano::report {
@@ -57,18 +55,6 @@ const SheetReport::Variable* SheetReport::findVariable(const QString& name) cons
     return nullptr;
 }
 
-void SheetReport::setVariable(const QString& name, const QString& expression)
-{
-    for (Variable& variable : m_variables) {
-        if (variable.name.compare(name, Qt::CaseInsensitive) == 0) {
-            variable.value = expression;
-            variable.plainText = false;
-            return;
-        }
-    }
-    m_variables.push_back({name, expression});
-}
-
 void SheetReport::setValues(const SheetValues& values)
 {
     for (std::size_t i = 0; i < values.texts.size(); ++i) {
@@ -77,7 +63,6 @@ void SheetReport::setValues(const SheetValues& values)
             if (variable.name.compare(name, Qt::CaseInsensitive) == 0) {
                 // The sheet's boxes print one line, as the window's boxes show it.
                 variable.value = singleLineText(values.texts[i]);
-                variable.plainText = true;
             }
         }
     }
@@ -114,25 +99,10 @@ PreparedReport SheetReport::prepare(const QDateTime& buildStart, const QLocale& 
     context.date = locale.toString(buildStart.date(), locale.dateFormat(QLocale::ShortFormat));
     context.time = locale.toString(buildStart.time(), timeFormatWithoutZone(locale));
 
-    // Names in a field: variables (their value evaluated in turn), then the built-ins.
-    QSet<QString> evaluating; // guards against variables that name each other
-    NameResolver resolve = [&](const QString& name) -> std::optional<QString> {
-        if (const Variable* found = findVariable(name)) {
-            if (found->plainText || found->value.contains(u"\r\n"_s))
-                return found->value;
-            const QString key = name.toCaseFolded();
-            if (evaluating.contains(key))
-                throw ExpressionError{u"a variável \"%1\" refere-se a si mesma"_s.arg(found->name)};
-            evaluating.insert(key);
-            try {
-                const QString value = evaluateExpression(found->value, resolve);
-                evaluating.remove(key);
-                return value;
-            } catch (...) {
-                evaluating.remove(key);
-                throw;
-            }
-        }
+    // Names in a field: the variables, then the built-ins.
+    const NameResolver resolve = [&](const QString& name) -> std::optional<QString> {
+        if (const Variable* found = findVariable(name))
+            return found->value;
         if (name.compare(u"Date"_s, Qt::CaseInsensitive) == 0)
             return context.date;
         if (name.compare(u"Time"_s, Qt::CaseInsensitive) == 0)
@@ -172,13 +142,6 @@ PreparedReport SheetReport::prepare(const QDateTime& buildStart, const QLocale& 
         }
     }
     return report;
-}
-
-QString quoteLiteral(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(u'\'', u"''"_s);
-    return u'\'' + doubled + u'\'';
 }
 
 } // namespace tervano::report

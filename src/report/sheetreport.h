@@ -26,9 +26,6 @@ class SheetReport
 public:
     SheetReport(); // the stored template, every variable an empty text
 
-    // Finds the variable (letter case ignored), adds it when missing, replaces its value.
-    // Values are expression texts, evaluated when the sheet is built.
-    void setVariable(const QString& name, const QString& expression);
     // The ten sheet variables as plain texts, printed as they are (never evaluated).
     void setValues(const SheetValues& values);
     std::optional<QString> variable(const QString& name) const;
@@ -48,16 +45,12 @@ private:
     struct Variable
     {
         QString name;
-        QString value;          // an expression text; null for the category heading
-        bool plainText = false; // `value` is printed as it is
+        QString value; // printed as it is; null for the category heading
     };
     const Variable* findVariable(const QString& name) const;
 
     SheetTemplate m_template;
     std::vector<Variable> m_variables;
 };
-
-// 'text' with every apostrophe doubled: evaluating it gives back exactly `text`.
-QString quoteLiteral(const QString& text);
 
 } // namespace tervano::report

@@ -116,26 +116,29 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
     const PageSetup& firstPaper = report.pages[pages.front() - 1].setup;
     if (!setPrinterPaper(printer, firstPaper))
         throw Failure(paperRefusedMessage(printer.printerName(), firstPaper));
+    // The job starts with its first page: a cancel before it sends nothing, not even an
+    // empty page.
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw Failure(u"Não foi possível iniciar a impressão"_s);
-    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
-    bool first = true;
+    int copies = 1; // known once the job has started
     for (int copy = 0; copy < copies; ++copy) {
         for (const int number : pages) {
             if (progress && !progress->step(u"Imprimindo página %1"_s.arg(number))) {
-                painter.end();
+                if (painter.isActive())
+                    painter.end();
                 return false;
             }
             const LaidOutPage& page = report.pages[number - 1];
-            if (!first) {
+            if (!painter.isActive()) {
+                if (!painter.begin(&printer))
+                    throw Failure(u"Não foi possível iniciar a impressão"_s);
+                copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+            } else {
                 if (!setPrinterPaper(printer, page.setup)) {
                     painter.end();
                     throw Failure(paperRefusedMessage(printer.printerName(), page.setup));
                 }
                 printer.newPage();
             }
-            first = false;
             // The device's origin may lie at the driver's margins rather than at the
             // paper's corner: draw from the paper's corner, at the true scale.
             const QPointF paperCorner = printer.paperRect(QPrinter::DevicePixel).topLeft() -

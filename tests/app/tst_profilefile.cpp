@@ -1,6 +1,7 @@
 #include "app/profilefile.h"
 #include "app/profiletext.h"
 #include "common/failure.h"
+#include "support/asnobody.h"
 #include "support/filesizelimit.h"
 #include "support/testfiles.h"
 
@@ -53,6 +54,21 @@ private slots:
             << utf16(u"[path]\nARREC = /программа/arrec.dbf\n"_s, false) << u"/программа/arrec.dbf"_s;
         QTest::newRow("UTF-16LE, odd last byte") << utf16(u"[Path]\r\nArrec=x"_s, true) + 'y' << u"x"_s;
         QTest::newRow("empty file") << QByteArray() << QString();
+        // What a crash or another editor leaves must not hide the entry.
+        QTest::newRow("NUL bytes before the section")
+            << "\0\0[Path]\r\nArrec=/a/arrec.dbf\r\n"_ba << u"/a/arrec.dbf"_s;
+        QTest::newRow("NUL bytes in place of a line end")
+            << "[Outra]\r\nk=1\0\0\0\0[Path]\0\0Arrec=/a/arrec.dbf\0\0"_ba << u"/a/arrec.dbf"_s;
+        QTest::newRow("UTF-16LE without BOM")
+            << utf16(u"[Path]\r\nArrec=/pasta/ação/arrec.dbf\r\n"_s, true).mid(2)
+            << u"/pasta/ação/arrec.dbf"_s;
+        QTest::newRow("UTF-16LE without BOM, Cyrillic path")
+            << utf16(u"; x\r\n[Path]\r\nArrec=/программа/arrec.dbf\r\n"_s, true).mid(2)
+            << u"/программа/arrec.dbf"_s;
+        QTest::newRow("UTF-16BE without BOM")
+            << utf16(u"[Path]\nArrec=/b/arrec.dbf\n"_s, false).mid(2) << u"/b/arrec.dbf"_s;
+        QTest::newRow("UTF-16LE without BOM, NUL units after it")
+            << utf16(u"[Path]\r\nArrec=/c\r\n"_s, true).mid(2) + QByteArray(64, '\0') << u"/c"_s;
     }
     void read()
     {
@@ -119,8 +135,14 @@ private slots:
         QTest::newRow("text cut inside a UTF-8 sequence is 8-bit text")
             << "[\xEF\xBB\xBFpath]\n0\xCD"_ba
             << "[\xEF\xBB\xBFpath]\n0\xCD\n[Path]\nArrec=v\n"_ba;
-        QTest::newRow("binary garbage kept") << QByteArray("\x00\xFF\x01[\r\x80=", 8)
-                                             << QByteArray("\x00\xFF\x01[\r\x80=", 8) + "\r[Path]\rArrec=v\r";
+        QTest::newRow("UTF-16LE without BOM, key added")
+            << utf16(u"[Path]\r\nk=1\r\n"_s, true).mid(2)
+            << utf16(u"[Path]\r\nk=1\r\nArrec=v\r\n"_s, true).mid(2);
+        QTest::newRow("NUL bytes kept, entry added after them")
+            << "[X]\r\na=1\r\n\0\0\0"_ba
+            << "[X]\r\na=1\r\n\0\0\0[Path]\r\nArrec=v\r\n"_ba;
+        QTest::newRow("line end taken from a line that ends in one") << "[X]\0a=1\n"_ba
+                                                                     << "[X]\0a=1\n[Path]\nArrec=v\n"_ba;
     }
     void write()
     {
@@ -150,6 +172,11 @@ private slots:
         QTest::newRow("line end inside") << QByteArray() << u"/a\rb"_s;
         QTest::newRow("longer than a read returns") << QByteArray() << QString(2048, u'x');
         QTest::newRow("UTF-16 file with an odd last byte") << utf16(u"[X]\r\n"_s, true) + 'z' << u"v"_s;
+        // Text that cannot be read may hold the entry unseen: another one is not added.
+        QTest::newRow("control characters") << QByteArray("\x00\xFF\x01[\r\x80=", 8) << u"v"_s;
+        QTest::newRow("UTF-16 without BOM, too little of it Latin to tell")
+            << utf16(u"[Path]\r\nArrec=/"_s + QString(120, u'ж') + u"/arrec.dbf\r\n"_s, true).mid(2)
+            << u"v"_s;
     }
     void valuesThatWouldNotReadBack()
     {
@@ -229,15 +256,38 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"tervano.ini"_s});
     }
 
+    // An entry the reading cannot see is never replaced by a second one: the write fails
+    // with the usual message and the file stays as it was.
+    void unreadableTextIsNotAddedTo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"tervano.ini"_s);
+        const QByteArray before = "\x01\x02\x03[Path]\x1BArrec=/dados/arrec.dbf\x1B"_ba;
+        QVERIFY(writeAll(path, before));
+        try {
+            ProfileFile(path).writeString(u"Path"_s, u"Arrec"_s, u"/programa/arrec.dbf"_s);
+            QFAIL("the write should have failed");
+        } catch (const Failure& failure) {
+            QCOMPARE(failure.message(), u"Unable to write to "_s + path);
+        }
+        QCOMPARE(readAll(path), before);
+    }
+
     void readOnlyFileFailsAndStaysAsItWas()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"tervano.ini"_s);
         QVERIFY(writeAll(path, "[X]\r\n"_ba));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (QFileInfo(path).isWritable())
-            QSKIP("running with rights that ignore file permissions");
-        QVERIFY_THROWS_EXCEPTION(Failure, ProfileFile(path).writeString(u"Path"_s, u"Arrec"_s, u"v"_s));
+        // Root ignores file modes: the write is tried as "nobody", whom the folder lets in.
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::ExeOther);
+        {
+            AsNobody account;
+            if (account.failed())
+                QSKIP("root cannot take the nobody account here");
+            QVERIFY_THROWS_EXCEPTION(Failure, ProfileFile(path).writeString(u"Path"_s, u"Arrec"_s, u"v"_s));
+        }
         QCOMPARE(readAll(path), "[X]\r\n"_ba);
     }
 };

@@ -216,100 +216,95 @@ private slots:
         QVERIFY(QDir(m_cwd.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
-    void firstRunWithTable()
+    // What the check answers for the files it finds, and the configuration file's bytes
+    // afterwards. "{exe}" stands for the executable folder, "{cwd}" for the working
+    // directory; a listed path ending in "/" is a folder.
+    void configuredTable_data()
     {
-        QVERIFY(writeAll(table(), "x"));
-        const DataFileCheck check = checkDataFile(folders());
-        QVERIFY(check.found);
-        QCOMPARE(check.dataPath, table());
-        QCOMPARE(readAll(ini()), "[Path]\r\nArrec="_ba + table().toUtf8() + "\r\n");
+        QTest::addColumn<QString>("iniBefore"); // null: no file
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("dataPath");
+        QTest::addColumn<QString>("iniAfter"); // null: unchanged
+        const QString byDefault = u"[Path]\r\nArrec={exe}/arrec.dbf\r\n"_s;
+        QTest::newRow("first run with the table")
+            << QString() << QStringList{u"{exe}/arrec.dbf"_s} << true << u"{exe}/arrec.dbf"_s << byDefault;
+        QTest::newRow("first run without the table")
+            << QString() << QStringList() << false << u"{exe}/arrec.dbf"_s << byDefault;
+        const QString mine = u"; config\r\n[Impressora]\r\nNome = HP\r\n\r\n[Path]\r\nOutro=1\r\n"_s;
+        QTest::newRow("other sections kept") << mine << QStringList{u"{exe}/arrec.dbf"_s} << true
+                                             << u"{exe}/arrec.dbf"_s << mine + u"Arrec={exe}/arrec.dbf\r\n"_s;
+        QTest::newRow("other letter case found, nothing written")
+            << u"[path]\nARREC={cwd}/tabela.dbf"_s << QStringList{u"{cwd}/tabela.dbf"_s} << true
+            << u"{cwd}/tabela.dbf"_s << QString();
+        QTest::newRow("empty value") << u"[Path]\r\nArrec=\r\n"_s << QStringList{u"{exe}/arrec.dbf"_s}
+                                     << false << u""_s << QString();
+        QTest::newRow("entry naming a folder counts as missing")
+            << u"[Path]\r\nArrec={exe}/pasta\r\n"_s << QStringList{u"{exe}/pasta/"_s} << false
+            << u"{exe}/pasta"_s << QString();
+        QTest::newRow("entry to a missing file never rewritten")
+            << u"[Path]\r\nArrec=/nao/existe.dbf\r\n"_s << QStringList{u"{exe}/arrec.dbf"_s} << false
+            << u"/nao/existe.dbf"_s << QString();
+        const QString relative = u"[Path]\r\nArrec=dados/arrec.dbf\r\n"_s;
+        QTest::newRow("relative path, the file beside the executable only")
+            << relative << QStringList{u"{exe}/dados/arrec.dbf"_s} << false << u"dados/arrec.dbf"_s
+            << QString();
+        QTest::newRow("relative path from the working directory")
+            << relative << QStringList{u"{exe}/dados/arrec.dbf"_s, u"{cwd}/dados/arrec.dbf"_s} << true
+            << u"dados/arrec.dbf"_s << QString();
+    }
+    void configuredTable()
+    {
+        QFETCH(QString, iniBefore);
+        QFETCH(QStringList, files);
+        QFETCH(bool, found);
+        QFETCH(QString, dataPath);
+        QFETCH(QString, iniAfter);
+        const auto at = [this](QString text) {
+            return text.replace(u"{exe}"_s, m_exe.path()).replace(u"{cwd}"_s, m_cwd.path());
+        };
+        for (const QString& file : files) {
+            const QString path = at(file);
+            if (path.endsWith(u'/')) {
+                QVERIFY(QDir().mkpath(path));
+            } else {
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QVERIFY(writeAll(path, "x"));
+            }
+        }
+        if (!iniBefore.isNull())
+            QVERIFY(writeAll(ini(), at(iniBefore).toUtf8()));
+        const QByteArray expected = at(iniAfter.isNull() ? iniBefore : iniAfter).toUtf8();
+
+        // Later runs find the entry the first one left and write nothing more.
+        for (const char* run : {"first run", "second run"}) {
+            const DataFileCheck check = checkDataFile(folders());
+            QVERIFY2(check.found == found, run);
+            QCOMPARE(check.dataPath, at(dataPath));
+            QCOMPARE(readAll(ini()), expected);
+        }
     }
 
-    void firstRunWithoutTableThenLaterRuns()
+    void missingTableMessage_data()
     {
-        DataFileCheck check = checkDataFile(folders());
-        QVERIFY(!check.found);
-        QCOMPARE(check.dataPath, table());
-        const QByteArray written = readAll(ini());
-        QVERIFY(!written.isEmpty());
-        check = checkDataFile(folders());
-        QVERIFY(!check.found);
-        QCOMPARE(readAll(ini()), written);
+        QTest::addColumn<QString>("dataPath");
+        QTest::addColumn<QString>("quoted");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("apostrophe doubled")
+            << u"/d/O'Brien/arrec.dbf"_s << u"'/d/O''Brien/arrec.dbf'"_s
+            << u"Não foi encontrado o arquivo '/d/O''Brien/arrec.dbf'.\r\r"
+               u"Localize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s;
+        QTest::newRow("empty value")
+            << u""_s << u"''"_s
+            << u"Não foi encontrado o arquivo ''.\r\rLocalize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s;
     }
-
-    void otherSectionsKept()
+    void missingTableMessage()
     {
-        const QByteArray mine = "; config\r\n[Impressora]\r\nNome = HP\r\n\r\n[Path]\r\nOutro=1\r\n"_ba;
-        QVERIFY(writeAll(ini(), mine));
-        QVERIFY(writeAll(table(), "x"));
-        QVERIFY(checkDataFile(folders()).found);
-        QCOMPARE(readAll(ini()),
-                 "; config\r\n[Impressora]\r\nNome = HP\r\n\r\n[Path]\r\nOutro=1\r\nArrec="_ba +
-                     table().toUtf8() + "\r\n");
-    }
-
-    void otherLetterCaseFoundAndNothingWritten()
-    {
-        const QString elsewhere = m_cwd.filePath(u"tabela.dbf"_s);
-        QVERIFY(writeAll(elsewhere, "x"));
-        const QByteArray mine = "[path]\nARREC=" + elsewhere.toUtf8();
-        QVERIFY(writeAll(ini(), mine));
-        const DataFileCheck check = checkDataFile(folders());
-        QVERIFY(check.found);
-        QCOMPARE(check.dataPath, elsewhere);
-        QCOMPARE(readAll(ini()), mine);
-    }
-
-    void emptyValue()
-    {
-        QVERIFY(writeAll(ini(), "[Path]\r\nArrec=\r\n"_ba));
-        QVERIFY(writeAll(table(), "x"));
-        const DataFileCheck check = checkDataFile(folders());
-        QVERIFY(!check.found);
-        QCOMPARE(check.dataPath, QString());
-        QCOMPARE(readAll(ini()), "[Path]\r\nArrec=\r\n"_ba);
-        QCOMPARE(
-            missingDataFileMessage(check.dataPath),
-            u"Não foi encontrado o arquivo ''.\r\rLocalize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s);
-    }
-
-    void entryNamingAFolderCountsAsMissing()
-    {
-        QVERIFY(QDir(m_exe.path()).mkdir(u"pasta"_s));
-        QVERIFY(writeAll(ini(), "[Path]\r\nArrec="_ba + m_exe.filePath(u"pasta"_s).toUtf8() + "\r\n"));
-        QVERIFY(!checkDataFile(folders()).found);
-    }
-
-    void entryToMissingFileNeverRewritten()
-    {
-        const QByteArray mine = "[Path]\r\nArrec=/nao/existe.dbf\r\n"_ba;
-        QVERIFY(writeAll(ini(), mine));
-        QVERIFY(writeAll(table(), "x"));
-        const DataFileCheck check = checkDataFile(folders());
-        QVERIFY(!check.found);
-        QCOMPARE(check.dataPath, u"/nao/existe.dbf"_s);
-        QCOMPARE(readAll(ini()), mine);
-    }
-
-    void apostropheDoubledInTheMessage()
-    {
-        QCOMPARE(quotedPath(u"/d/O'Brien/arrec.dbf"_s), u"'/d/O''Brien/arrec.dbf'"_s);
-        QCOMPARE(missingDataFileMessage(u"/d/O'Brien/arrec.dbf"_s),
-                 u"Não foi encontrado o arquivo '/d/O''Brien/arrec.dbf'.\r\r"
-                 u"Localize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s);
-    }
-
-    void relativePathFromTheWorkingDirectory()
-    {
-        QVERIFY(writeAll(ini(), "[Path]\r\nArrec=dados/arrec.dbf\r\n"_ba));
-        QVERIFY(QDir(m_exe.path()).mkpath(u"dados"_s));
-        writeAll(m_exe.filePath(u"dados/arrec.dbf"_s), "x"); // beside the executable: not looked at
-        QVERIFY(!checkDataFile(folders()).found);
-        QVERIFY(QDir(m_cwd.path()).mkpath(u"dados"_s));
-        QVERIFY(writeAll(m_cwd.filePath(u"dados/arrec.dbf"_s), "x"));
-        const DataFileCheck check = checkDataFile(folders());
-        QVERIFY(check.found);
-        QCOMPARE(check.dataPath, u"dados/arrec.dbf"_s);
+        QFETCH(QString, dataPath);
+        QFETCH(QString, quoted);
+        QFETCH(QString, message);
+        QCOMPARE(quotedPath(dataPath), quoted);
+        QCOMPARE(missingDataFileMessage(dataPath), message);
     }
 
     void unwritableFolder()

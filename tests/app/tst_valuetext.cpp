@@ -94,16 +94,16 @@ void TestValueText::valueToText_data()
     QTest::addColumn<FieldValue>("value");
     QTest::addColumn<QString>("text");
     const QString br = u"pt_BR"_s, us = u"en_US"_s;
-    QTest::newRow("text as is") << br << FieldValue::fromText(u" ABC 12"_s) << u" ABC 12"_s;
-    QTest::newRow("whole number") << br << FieldValue::fromInteger(2011) << u"2011"_s;
-    QTest::newRow("negative whole number") << br << FieldValue::fromInteger(-42) << u"-42"_s;
+    QTest::newRow("text as is") << br << FieldValue(u" ABC 12"_s) << u" ABC 12"_s;
+    QTest::newRow("whole number") << br << FieldValue(qint64(2011)) << u"2011"_s;
+    QTest::newRow("negative whole number") << br << FieldValue(qint64(-42)) << u"-42"_s;
     QTest::newRow("large whole number")
-        << br << FieldValue::fromInteger(9223372036854775807LL) << u"9223372036854775807"_s;
-    QTest::newRow("real") << br << FieldValue::fromReal(12.5) << u"12,5"_s;
-    QTest::newRow("whole real") << br << FieldValue::fromReal(2011.0) << u"2011"_s;
-    QTest::newRow("date pt_BR") << br << FieldValue::fromDate(QDate(2011, 3, 15)) << u"15/03/2011"_s;
-    QTest::newRow("date en_US") << us << FieldValue::fromDate(QDate(2011, 3, 15)) << u"3/15/11"_s;
-    QTest::newRow("logical") << br << FieldValue::fromLogical(true) << u"True"_s;
+        << br << FieldValue(qint64(9223372036854775807LL)) << u"9223372036854775807"_s;
+    QTest::newRow("real") << br << FieldValue(12.5) << u"12,5"_s;
+    QTest::newRow("whole real") << br << FieldValue(2011.0) << u"2011"_s;
+    QTest::newRow("date pt_BR") << br << FieldValue(QDate(2011, 3, 15)) << u"15/03/2011"_s;
+    QTest::newRow("date en_US") << us << FieldValue(QDate(2011, 3, 15)) << u"3/15/11"_s;
+    QTest::newRow("logical") << br << FieldValue(true) << u"True"_s;
 }
 
 void TestValueText::valueToText()
@@ -125,11 +125,11 @@ void TestValueText::blankAndBadConversions()
         }
         return u"<no failure>"_s;
     };
-    QCOMPARE(message([&] { tervano::lookup::valueToText(FieldValue::blank(), br); }),
+    QCOMPARE(message([&] { tervano::lookup::valueToText(FieldValue(), br); }),
              u"Could not convert variant of type (Null) into type (String)"_s);
-    QCOMPARE(message([&] { tervano::lookup::valueToNumber(FieldValue::blank(), br); }),
+    QCOMPARE(message([&] { tervano::lookup::valueToNumber(FieldValue(), br); }),
              u"Could not convert variant of type (Null) into type (Double)"_s);
-    QCOMPARE(message([&] { tervano::lookup::valueToNumber(FieldValue::fromText(u"abc"_s), br); }),
+    QCOMPARE(message([&] { tervano::lookup::valueToNumber(FieldValue(u"abc"_s), br); }),
              u"Could not convert variant of type (String) into type (Double)"_s);
 }
 
@@ -138,11 +138,11 @@ void TestValueText::valueToNumber_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<FieldValue>("value");
     QTest::addColumn<double>("number");
-    QTest::newRow("integer") << u"pt_BR"_s << FieldValue::fromInteger(5) << 5.0;
-    QTest::newRow("real") << u"pt_BR"_s << FieldValue::fromReal(-0.125) << -0.125;
-    QTest::newRow("text in the user's format") << u"pt_BR"_s << FieldValue::fromText(u"1234,5"_s) << 1234.5;
-    QTest::newRow("text with thousands") << u"pt_BR"_s << FieldValue::fromText(u"1.234,5"_s) << 1234.5;
-    QTest::newRow("english text") << u"en_US"_s << FieldValue::fromText(u"1234.5"_s) << 1234.5;
+    QTest::newRow("integer") << u"pt_BR"_s << FieldValue(qint64(5)) << 5.0;
+    QTest::newRow("real") << u"pt_BR"_s << FieldValue(-0.125) << -0.125;
+    QTest::newRow("text in the user's format") << u"pt_BR"_s << FieldValue(u"1234,5"_s) << 1234.5;
+    QTest::newRow("text with thousands") << u"pt_BR"_s << FieldValue(u"1.234,5"_s) << 1234.5;
+    QTest::newRow("english text") << u"en_US"_s << FieldValue(u"1234.5"_s) << 1234.5;
 }
 
 void TestValueText::valueToNumber()

@@ -21,16 +21,19 @@ int main(int argc, char* argv[])
     const QString out = QString::fromLocal8Bit(argv[1]);
     StartupFolders folders{argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath(),
                            QDir::currentPath()};
-    TfrmPrincipal window(folders);
+    TfrmPrincipal window(folders, tervano::report::ReportSession{});
     window.setQuitRequest([] {});
     window.show();
     window.activateWindow();
     QTimer::singleShot(1500, [&] {
         const QStringList sample{u"000001234"_s, u"0042"_s,     u"ISS"_s,        u"2024"_s,      u"01"_s,
                                  u"3"_s,         u"1.234,56"_s, u"10/05/2024"_s, u"02/04/2024"_s};
+        const QStringList boxes{u"JvEdtCodigo"_s, u"JvEdtUnid"_s,    u"JvEdtTrib"_s,
+                                u"JvEdtAno"_s,    u"JvEdtSubTrib"_s, u"JvEdtParcela"_s,
+                                u"JvEdtValor"_s,  u"JvEdtDtVenc"_s,  u"JvEdtDtEmissao"_s};
         for (int i = 0; i < 9; ++i)
-            window.displayBoxes()[i]->setText(sample[i]);
-        window.BtnImprimir->setEnabled(argc > 3);
+            window.findChild<QLineEdit*>(boxes[i])->setText(sample[i]);
+        window.findChild<QPushButton*>(u"BtnImprimir"_s)->setEnabled(argc > 3);
         QCoreApplication::processEvents();
         window.grab().save(out.left(out.size() - 4) + QStringLiteral("-client.png"));
         const QRect frame = window.frameGeometry();

@@ -36,13 +36,13 @@ private slots:
         WindowFixture f;
         QVERIFY(f.showAndSettle());
         QWindow* window = f.window->windowHandle();
-        QCOMPARE(QApplication::focusWidget(), f.window->EdtNossoNro);
+        QCOMPARE(QApplication::focusWidget(), f.numberBox());
         QTest::keyClick(window, Qt::Key_1);
         QTest::keyClick(window, Qt::Key_2);
         QTest::keyClick(window, Qt::Key_Home);
         QTest::keyClick(window, Qt::Key_Right);
         QTest::keyClick(window, Qt::Key_3);
-        QCOMPARE(f.window->EdtNossoNro->text(), u"132"_s);
+        QCOMPARE(f.numberBox()->text(), u"132"_s);
     }
 
 private:

@@ -62,58 +62,66 @@ private slots:
         for (int i = 2; i <= 10; ++i)
             QVERIFY(f.window->findChild<QLabel*>(u"Label"_s + QString::number(i)));
         QCOMPARE(f.window->windowTitle(), u"Tervano"_s);
-        QCOMPARE(f.window->GroupBox1->title(), u"Dados de identificação"_s);
+        auto* group = f.control<QGroupBox>(u"GroupBox1"_s);
+        QCOMPARE(group->title(), u"Dados de identificação"_s);
         QCOMPARE(f.window->table().name(), u"t1"_s);
-        QCOMPARE(f.window->displayBoxes().size(), 9);
-        QCOMPARE(f.window->displayBoxes().first(), f.window->JvEdtCodigo);
-        QCOMPARE(f.window->displayBoxes().last(), f.window->JvEdtDtEmissao);
+        // The nine display boxes inside the group, one below the other in their order.
+        int above = -1;
+        for (QLineEdit* box : f.displayBoxes()) {
+            QCOMPARE(box->parentWidget(), group);
+            QVERIFY2(box->y() > above, qPrintable(box->objectName()));
+            above = box->y();
+        }
     }
 
     void geometry()
     {
         WindowFixture f;
         TfrmPrincipal& w = *f.window;
-        if (!qFuzzyCompare(w.scale(), 1.0))
-            QSKIP("the window font measures differently here; the layout is scaled");
+        // The tests run on the offscreen platform at 96 dots per inch, where the layout is
+        // the drawn one: any other factor here is a fault, not a reason to look away.
+        QVERIFY2(qFuzzyCompare(w.scale(), 1.0),
+                 qPrintable(u"layout factor %1 at 96 dpi"_s.arg(w.scale(), 0, 'f', 4)));
         QCOMPARE(w.size(), QSize(340, 443));
         QCOMPARE(w.minimumSize(), w.maximumSize()); // not resizable
-        QCOMPARE(w.EdtNossoNro->geometry(), QRect(28, 33, 105, 21));
-        QCOMPARE(w.BtnBuscar->geometry(), QRect(138, 32, 79, 25));
-        QCOMPARE(w.BtnImprimir->geometry(), QRect(232, 32, 75, 25));
-        QCOMPARE(w.BtnSair->geometry(), QRect(232, 384, 75, 25));
-        QCOMPARE(w.StatusBar1->geometry(), QRect(0, 424, 340, 19));
-        QCOMPARE(w.Panel1->geometry(), QRect(8, 64, 321, 309));
-        QCOMPARE(w.GroupBox1->geometry(), QRect(22, 16, 277, 288));
-        QCOMPARE(w.GroupBox1->mapTo(&w, QPoint(0, 0)), QPoint(30, 80));
-        QCOMPARE(w.JvEdtCodigo->mapTo(&w, QPoint(0, 0)), QPoint(110, 109));
+        QCOMPARE(f.numberBox()->geometry(), QRect(28, 33, 105, 21));
+        QCOMPARE(f.button(u"BtnBuscar"_s)->geometry(), QRect(138, 32, 79, 25));
+        QCOMPARE(f.button(u"BtnImprimir"_s)->geometry(), QRect(232, 32, 75, 25));
+        QCOMPARE(f.button(u"BtnSair"_s)->geometry(), QRect(232, 384, 75, 25));
+        QCOMPARE(f.control(u"StatusBar1"_s)->geometry(), QRect(0, 424, 340, 19));
+        QCOMPARE(f.control(u"Panel1"_s)->geometry(), QRect(8, 64, 321, 309));
+        QWidget* group = f.control(u"GroupBox1"_s);
+        QCOMPARE(group->geometry(), QRect(22, 16, 277, 288));
+        QCOMPARE(group->mapTo(&w, QPoint(0, 0)), QPoint(30, 80));
+        QCOMPARE(f.control(u"JvEdtCodigo"_s)->mapTo(&w, QPoint(0, 0)), QPoint(110, 109));
         const int tops[] = {29, 55, 82, 109, 136, 163, 189, 216, 243};
         for (int i = 0; i < 9; ++i)
-            QCOMPARE(w.displayBoxes()[i]->geometry(), QRect(80, tops[i], 121, 21));
-        QCOMPARE(w.Label1->pos(), QPoint(28, 17));
+            QCOMPARE(f.displayBoxes()[i]->geometry(), QRect(80, tops[i], 121, 21));
+        QCOMPARE(f.label(1)->pos(), QPoint(28, 17));
         // The group's labels stand as drawn, or all moved left together when the face that
         // stands in for "MS Sans Serif" draws them wider.
-        const int shift = 27 - w.Label2->x();
+        const int shift = 27 - f.label(2)->x();
         QVERIFY(shift >= 0);
-        QCOMPARE(w.Label8->pos(), QPoint(26 - shift, 192));
-        QCOMPARE(w.Label10->pos(), QPoint(27 - shift, 246));
+        QCOMPARE(f.label(8)->pos(), QPoint(26 - shift, 192));
+        QCOMPARE(f.label(10)->pos(), QPoint(27 - shift, 246));
     }
 
     void look()
     {
         WindowFixture f;
         TfrmPrincipal& w = *f.window;
-        QVERIFY(!w.Panel1->isEnabled());
-        QVERIFY(!w.BtnImprimir->isEnabled());
+        QVERIFY(!f.control(u"Panel1"_s)->isEnabled());
+        QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
         QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
-        QVERIFY(w.GroupBox1->font().bold());
-        QVERIFY(!w.Label2->font().bold());
+        QVERIFY(f.control(u"GroupBox1"_s)->font().bold());
+        QVERIFY(!f.label(2)->font().bold());
         QCOMPARE(w.font().pointSize(), 8);
         const QList<QColor> backgrounds{QColor(255, 255, 0),   {}, {}, {}, {}, QColor(255, 255, 128),
                                         QColor(255, 198, 198), {}, {}};
         for (int i = 0; i < 9; ++i) {
-            QLineEdit* box = w.displayBoxes()[i];
+            QLineEdit* box = f.displayBoxes()[i];
             QVERIFY(box->font().bold());
             QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
             // Disabled yet drawn with its own colours: the disabled group is the active one.
@@ -123,24 +131,25 @@ private slots:
                                                     : QApplication::palette().color(QPalette::Base));
             QCOMPARE(box->focusPolicy(), Qt::NoFocus);
         }
-        QCOMPARE(w.Label2->palette().color(QPalette::Disabled, QPalette::WindowText),
-                 w.Label2->palette().color(QPalette::Active, QPalette::WindowText));
-        QCOMPARE(w.EdtNossoNro->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-        QCOMPARE(w.BtnBuscar->iconSize(), QSize(16, 16));
-        QVERIFY(!w.BtnBuscar->isDefault() && !w.BtnBuscar->autoDefault());
-        QVERIFY(!w.BtnImprimir->icon().pixmap(16, 16, QIcon::Disabled).isNull());
+        QCOMPARE(f.label(2)->palette().color(QPalette::Disabled, QPalette::WindowText),
+                 f.label(2)->palette().color(QPalette::Active, QPalette::WindowText));
+        QCOMPARE(f.numberBox()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        QCOMPARE(f.button(u"BtnBuscar"_s)->iconSize(), QSize(16, 16));
+        QVERIFY(!f.button(u"BtnBuscar"_s)->isDefault() && !f.button(u"BtnBuscar"_s)->autoDefault());
+        QVERIFY(!f.button(u"BtnImprimir"_s)->icon().pixmap(16, 16, QIcon::Disabled).isNull());
     }
 
     void longStatusTextIsCutNotWrapped()
     {
         WindowFixture f;
         const QString longPath = u"/"_s + QString(400, u'd') + u"/arrec.dbf"_s;
-        f.window->setStatusText(longPath);
+        QLabel* panel = f.statusPanel();
+        panel->setText(longPath);
         QVERIFY(f.showAndSettle());
-        f.window->setStatusText(longPath);
-        QCOMPARE(f.window->StatusBar1->geometry().width(), f.window->width());
-        QVERIFY(f.window->statusPanel()->width() <= f.window->width());
-        QVERIFY(!f.window->statusPanel()->wordWrap());
+        panel->setText(longPath);
+        QCOMPARE(f.control(u"StatusBar1"_s)->geometry().width(), f.window->width());
+        QVERIFY(panel->width() <= f.window->width());
+        QVERIFY(!panel->wordWrap());
         QCOMPARE(f.window->statusText(), longPath);
     }
 
@@ -158,18 +167,19 @@ private slots:
         QFETCH(QString, text);
         WindowFixture f;
         TfrmPrincipal& w = *f.window;
-        w.setStatusText(text);
-        QLabel* panel = w.statusPanel();
+        QLabel* panel = f.statusPanel();
+        panel->setText(text);
+        QWidget* bar = f.control(u"StatusBar1"_s);
         // One panel across the whole bar, with its own border only.
-        QCOMPARE(panel->geometry(), w.StatusBar1->rect());
+        QCOMPARE(panel->geometry(), bar->rect());
         QCOMPARE(panel->frameWidth(), 1);
         const QFontMetrics metrics(panel->font());
         QVERIFY(panel->contentsRect().height() >= metrics.height());
-        QCOMPARE(w.StatusBar1->geometry().bottom(), w.height() - 1);
+        QCOMPARE(bar->geometry().bottom(), w.height() - 1);
 
-        const QImage bar = w.StatusBar1->grab().toImage();
+        const QImage barImage = bar->grab().toImage();
         const QRect inside = panel->contentsRect();
-        const QColor background = bar.pixelColor(inside.right() - 1, inside.center().y());
+        const QColor background = barImage.pixelColor(inside.right() - 1, inside.center().y());
         const auto inkRows = [](const QImage& image, QRect area, QColor background) {
             int top = -1, bottom = -1;
             for (int y = area.top(); y <= area.bottom(); ++y)
@@ -187,7 +197,7 @@ private slots:
         };
         const int textWidth = metrics.horizontalAdvance(text);
         const auto [top, bottom] = inkRows(
-            bar,
+            barImage,
             QRect(inside.left(), inside.top(), std::min(textWidth + 4, inside.width() - 4), inside.height()),
             background);
         QVERIFY(top > 0);
@@ -209,18 +219,16 @@ private slots:
     void labelsNeverRunIntoTheirBox()
     {
         WindowFixture f;
-        TfrmPrincipal& w = *f.window;
-        const QList<QLabel*> labels{w.Label2, w.Label3, w.Label4, w.Label5, w.Label6,
-                                    w.Label7, w.Label8, w.Label9, w.Label10};
         for (int i = 0; i < 9; ++i) {
-            QLabel* label = labels[i];
-            const QRect box = w.displayBoxes()[i]->geometry();
+            QLabel* label = f.label(i + 2);
+            const QRect box = f.displayBoxes()[i]->geometry();
             QVERIFY2(label->geometry().right() < box.left() - 2, qPrintable(label->text()));
             QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
                      qPrintable(label->text()));
         }
-        qInfo("window face: %s", qPrintable(QFontInfo(w.Label10->font()).family()));
-        QVERIFY(w.Label1->width() >= w.Label1->fontMetrics().horizontalAdvance(w.Label1->text()));
+        qInfo("window face: %s", qPrintable(QFontInfo(f.label(10)->font()).family()));
+        QLabel* label1 = f.label(1);
+        QVERIFY(label1->width() >= label1->fontMetrics().horizontalAdvance(label1->text()));
     }
 
     // The taskbar's name for the window is the application title; its caption stays.
@@ -248,8 +256,7 @@ private slots:
         WindowFixture f(true, u"/unused"_s);
         StartupFolders unknown{QString(), work.path()};
         unknown.shownExecutableFolder = u"/tmp/pasta\uFFFD"_s;
-        f.window = std::make_unique<TfrmPrincipal>(unknown);
-        f.window->setQuitRequest([&] { ++f.quitRequests; });
+        f.open(unknown);
         QVERIFY(f.showAndSettle());
         QTRY_COMPARE(f.messages.size(), 1);
         QCOMPARE(f.messages[0].caption, u"Atenção"_s);
@@ -263,20 +270,23 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        TfrmPrincipal& w = *f.window;
-        QCOMPARE(QApplication::focusWidget(), w.EdtNossoNro);
-        QTest::keyClick(w.EdtNossoNro, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), w.BtnBuscar);
-        QTest::keyClick(w.BtnBuscar, Qt::Key_Tab); // BtnImprimir is disabled
-        QCOMPARE(QApplication::focusWidget(), w.BtnSair);
-        QTest::keyClick(w.BtnSair, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), w.EdtNossoNro);
-        w.BtnImprimir->setEnabled(true);
-        QTest::keyClick(w.EdtNossoNro, Qt::Key_Tab);
-        QTest::keyClick(w.BtnBuscar, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), w.BtnImprimir);
-        QTest::keyClick(w.BtnImprimir, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), w.BtnBuscar);
+        QWidget* number = f.numberBox();
+        QPushButton* search = f.button(u"BtnBuscar"_s);
+        QPushButton* print = f.button(u"BtnImprimir"_s);
+        QPushButton* leave = f.button(u"BtnSair"_s);
+        QCOMPARE(QApplication::focusWidget(), number);
+        QTest::keyClick(number, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), search);
+        QTest::keyClick(search, Qt::Key_Tab); // BtnImprimir is disabled
+        QCOMPARE(QApplication::focusWidget(), leave);
+        QTest::keyClick(leave, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), number);
+        print->setEnabled(true);
+        QTest::keyClick(number, Qt::Key_Tab);
+        QTest::keyClick(search, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), print);
+        QTest::keyClick(print, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), search);
         QCOMPARE(f.quitRequests, 0);
     }
 
@@ -328,15 +338,14 @@ private slots:
         QList<Seen> seen;
         const auto previous = setMessageHandler([&](QWidget*, const MessageRequest& r) {
             f.messages << r;
-            seen << Seen{f.window->isActiveWindow(), QApplication::focusWidget(),
-                         f.window->EdtNossoNro->text(),
-                         f.window->EdtNossoNro->palette().color(QPalette::Active, QPalette::Base)};
+            seen << Seen{f.window->isActiveWindow(), QApplication::focusWidget(), f.numberBox()->text(),
+                         f.numberBox()->palette().color(QPalette::Active, QPalette::Base)};
         });
         f.window->show();
         QTRY_COMPARE(seen.size(), 1);
         setMessageHandler(previous);
         QVERIFY(seen[0].active);
-        QCOMPARE(seen[0].focus, f.window->EdtNossoNro);
+        QCOMPARE(seen[0].focus, f.numberBox());
         QCOMPARE(seen[0].text, QString());
         QCOMPARE(seen[0].background, TfrmPrincipal::highlightColor());
     }
@@ -350,8 +359,8 @@ private slots:
         QColor backgroundAtMessage;
         const auto previous = setMessageHandler([&](QWidget*, const MessageRequest& r) {
             f.messages << r;
-            textAtMessage = f.window->EdtNossoNro->text();
-            backgroundAtMessage = f.window->EdtNossoNro->palette().color(QPalette::Active, QPalette::Base);
+            textAtMessage = f.numberBox()->text();
+            backgroundAtMessage = f.numberBox()->palette().color(QPalette::Active, QPalette::Base);
         });
         QElapsedTimer clock;
         clock.start();
@@ -461,11 +470,10 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        TfrmPrincipal& w = *f.window;
-        QCOMPARE(accessibleName(w.EdtNossoNro), u"Nosso Número:"_s);
-        QCOMPARE(accessibleName(w.JvEdtCodigo), u"Código:"_s);
-        QCOMPARE(accessibleName(w.JvEdtDtEmissao), u"Dt. Emiss.:"_s);
-        QTRY_COMPARE(accessibleName(w.statusPanel()), f.tablePath());
+        QCOMPARE(accessibleName(f.numberBox()), u"Nosso Número:"_s);
+        QCOMPARE(accessibleName(f.control(u"JvEdtCodigo"_s)), u"Código:"_s);
+        QCOMPARE(accessibleName(f.control(u"JvEdtDtEmissao"_s)), u"Dt. Emiss.:"_s);
+        QTRY_COMPARE(accessibleName(f.statusPanel()), f.tablePath());
     }
 
     void messageBoxTextIsAccessible()

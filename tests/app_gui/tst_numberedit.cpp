@@ -30,11 +30,11 @@ private slots:
     void startsEmptyAndHighlighted()
     {
         WindowFixture f;
-        QCOMPARE(f.window->EdtNossoNro->text(), u"0"_s); // before it is first entered
+        QCOMPARE(f.numberBox()->text(), u"0"_s); // before it is first entered
         QVERIFY(f.showAndSettle());
-        QCOMPARE(QApplication::focusWidget(), f.window->EdtNossoNro);
-        QCOMPARE(f.window->EdtNossoNro->text(), QString());
-        QCOMPARE(background(f.window->EdtNossoNro), TfrmPrincipal::highlightColor());
+        QCOMPARE(QApplication::focusWidget(), f.numberBox());
+        QCOMPARE(f.numberBox()->text(), QString());
+        QCOMPARE(background(f.numberBox()), TfrmPrincipal::highlightColor());
     }
 
     void typingThenLeaving_data()
@@ -61,11 +61,11 @@ private slots:
         QFETCH(QString, afterLeaving);
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        NumberEdit* edit = f.window->EdtNossoNro;
+        NumberEdit* edit = f.numberBox();
         QTest::keyClicks(edit, keys);
         QCOMPARE(edit->text(), whileEditing);
         QTest::keyClick(edit, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+        QCOMPARE(QApplication::focusWidget(), f.button(u"BtnBuscar"_s));
         QCOMPARE(edit->text(), afterLeaving);
         QCOMPARE(background(edit), windowColour());
     }
@@ -87,7 +87,7 @@ private slots:
         QFETCH(QString, afterLeaving);
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        NumberEdit* edit = f.window->EdtNossoNro;
+        NumberEdit* edit = f.numberBox();
         QTest::keyClicks(edit, first);
         QTest::keyClick(edit, Qt::Key_Home);
         QTest::keyClicks(edit, inFront);
@@ -101,15 +101,15 @@ private slots:
         WindowFixture f;
         QVERIFY(f.showAndSettle());
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, u"é"_s);
-        QApplication::sendEvent(f.window->EdtNossoNro, &press);
-        QCOMPARE(f.window->EdtNossoNro->text(), QString());
+        QApplication::sendEvent(f.numberBox(), &press);
+        QCOMPARE(f.numberBox()->text(), QString());
     }
 
     void minusReplacesSelectedText()
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        NumberEdit* edit = f.window->EdtNossoNro;
+        NumberEdit* edit = f.numberBox();
         QTest::keyClicks(edit, u"-12"_s);
         edit->selectAll();
         QTest::keyClicks(edit, u"-"_s);
@@ -131,7 +131,7 @@ private slots:
         QFETCH(QString, shown);
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        NumberEdit* edit = f.window->EdtNossoNro;
+        NumberEdit* edit = f.numberBox();
         QApplication::clipboard()->setText(clipboard);
         QTest::keySequence(edit, QKeySequence::Paste);
         QCOMPARE(edit->text(), shown);
@@ -143,7 +143,7 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        NumberEdit* edit = f.window->EdtNossoNro;
+        NumberEdit* edit = f.numberBox();
         QApplication::clipboard()->setText(u"7 8x9"_s);
         bool pasted = false;
         QTimer::singleShot(0, [&] {
@@ -177,9 +177,9 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        NumberEdit* edit = f.window->EdtNossoNro;
+        NumberEdit* edit = f.numberBox();
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+        QCOMPARE(QApplication::focusWidget(), f.button(u"BtnBuscar"_s));
         QCOMPARE(edit->text(), u"0"_s);
         QCOMPARE(background(edit), windowColour());
         QCOMPARE(f.quitRequests, 0);
@@ -189,19 +189,18 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        TfrmPrincipal& w = *f.window;
-        QTest::keyClicks(w.EdtNossoNro, u"123"_s);
-        QTest::keyClick(w.EdtNossoNro, Qt::Key_Return);
-        for (QLineEdit* box : w.displayBoxes())
+        NumberEdit* edit = f.numberBox();
+        QTest::keyClicks(edit, u"123"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+        for (QLineEdit* box : f.displayBoxes())
             box->setText(u"valor"_s);
-        w.BtnImprimir->setEnabled(true);
-        QTest::keyClick(w.BtnBuscar, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), w.EdtNossoNro);
-        QCOMPARE(w.EdtNossoNro->text(), QString());
-        for (QLineEdit* box : w.displayBoxes())
-            QCOMPARE(box->text(), QString());
-        QVERIFY(!w.BtnImprimir->isEnabled());
-        QCOMPARE(background(w.EdtNossoNro), TfrmPrincipal::highlightColor());
+        f.button(u"BtnImprimir"_s)->setEnabled(true);
+        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(f.boxTexts(), QStringList(9));
+        QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
+        QCOMPARE(background(edit), TfrmPrincipal::highlightColor());
     }
 
     // Typed through the window system: after the entry reset nothing can be undone, by
@@ -210,51 +209,51 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        TfrmPrincipal& w = *f.window;
-        QWindow* window = w.windowHandle();
+        NumberEdit* edit = f.numberBox();
+        QWindow* window = f.window->windowHandle();
         for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_Return})
             QTest::keyClick(window, key);
-        QCOMPARE(QApplication::focusWidget(), w.BtnBuscar);
+        QCOMPARE(QApplication::focusWidget(), f.button(u"BtnBuscar"_s));
         QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), w.EdtNossoNro);
-        QCOMPARE(w.EdtNossoNro->text(), QString());
-        QVERIFY(!w.EdtNossoNro->isUndoAvailable()); // the menu's "Desfazer" is disabled
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(edit->text(), QString());
+        QVERIFY(!edit->isUndoAvailable()); // the menu's "Desfazer" is disabled
         QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(w.EdtNossoNro->text(), QString());
+        QCOMPARE(edit->text(), QString());
         // Undo still works for what is typed afterwards.
         QTest::keyClick(window, Qt::Key_4);
         QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(w.EdtNossoNro->text(), QString());
+        QCOMPARE(edit->text(), QString());
     }
 
     void clickIntoTheFocusedBoxChangesNothing()
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        QTest::keyClicks(f.window->EdtNossoNro, u"55"_s);
-        QTest::mouseClick(f.window->EdtNossoNro, Qt::LeftButton);
-        QCOMPARE(f.window->EdtNossoNro->text(), u"55"_s);
+        QTest::keyClicks(f.numberBox(), u"55"_s);
+        QTest::mouseClick(f.numberBox(), Qt::LeftButton);
+        QCOMPARE(f.numberBox()->text(), u"55"_s);
     }
 
     void focusFromCodeResetsBeforeReturning()
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        TfrmPrincipal& w = *f.window;
-        QTest::keyClicks(w.EdtNossoNro, u"9"_s);
-        QTest::keyClick(w.EdtNossoNro, Qt::Key_Return);
-        w.JvEdtValor->setText(u"1,00"_s);
-        w.focusNumberEntry();
-        QCOMPARE(w.EdtNossoNro->text(), QString());
-        QCOMPARE(w.JvEdtValor->text(), QString());
-        QCOMPARE(QApplication::focusWidget(), w.EdtNossoNro);
+        NumberEdit* edit = f.numberBox();
+        QTest::keyClicks(edit, u"9"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+        f.control<QLineEdit>(u"JvEdtValor"_s)->setText(u"1,00"_s);
+        f.window->focusNumberEntry();
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(f.control<QLineEdit>(u"JvEdtValor"_s)->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     void switchingWindowsKeepsTheHighlight()
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        NumberEdit* edit = f.window->EdtNossoNro;
+        NumberEdit* edit = f.numberBox();
         QWidget other;
         auto* otherEdit = new QLineEdit(&other);
         other.show();

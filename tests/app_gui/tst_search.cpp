@@ -62,14 +62,6 @@ const QStringList kFound = {u"20110000123"_s, u"000123"_s, u"01.02.003"_s, u"IPT
 const QStringList kExpectedBoxes = {u"000123"_s, u"01.02.003"_s, u"IPTU"_s,       u"2011"_s,      u"0"_s,
                                     u"1"_s,      u"1.234,56"_s,  u"10/03/2011"_s, u"25/02/2011"_s};
 
-QStringList boxTexts(const app::TfrmPrincipal& w)
-{
-    QStringList texts;
-    for (QLineEdit* box : w.displayBoxes())
-        texts << box->text();
-    return texts;
-}
-
 } // namespace
 
 class TestSearch : public QObject
@@ -77,13 +69,13 @@ class TestSearch : public QObject
     Q_OBJECT
 
     // Types the number and presses Enter twice: once to leave the box, once on BtnBuscar.
-    static void search(app::TfrmPrincipal& w, const QString& number)
+    static void search(WindowFixture& f, const QString& number)
     {
-        w.EdtNossoNro->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(w.EdtNossoNro, number);
-        QTest::keyClick(w.EdtNossoNro, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), w.BtnBuscar);
-        QTest::keyClick(w.BtnBuscar, Qt::Key_Return);
+        f.numberBox()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(f.numberBox(), number);
+        QTest::keyClick(f.numberBox(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), f.button(u"BtnBuscar"_s));
+        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Return);
     }
 
     static bool writeTable(WindowFixture& f, const QByteArray& bytes)
@@ -99,15 +91,15 @@ private slots:
         WindowFixture f;
         QVERIFY(writeTable(f, table({kFound, kFound})));
         QVERIFY(f.showAndSettle());
-        search(*f.window, u"20110000123"_s);
+        search(f, u"20110000123"_s);
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
-        QCOMPARE(boxTexts(*f.window), kExpectedBoxes);
-        QVERIFY(f.window->BtnImprimir->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        QVERIFY(f.button(u"BtnImprimir"_s)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.button(u"BtnBuscar"_s));
 
         // Pressing again without returning to the box repeats the same search.
-        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
-        QCOMPARE(boxTexts(*f.window), kExpectedBoxes);
+        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Return);
+        QCOMPARE(f.boxTexts(), kExpectedBoxes);
         QVERIFY(f.messages.isEmpty());
     }
 
@@ -116,18 +108,18 @@ private slots:
         WindowFixture f;
         QVERIFY(writeTable(f, table({kFound})));
         QVERIFY(f.showAndSettle());
-        search(*f.window, u"20110000123"_s);
-        QVERIFY(f.window->BtnImprimir->isEnabled());
+        search(f, u"20110000123"_s);
+        QVERIFY(f.button(u"BtnImprimir"_s)->isEnabled());
 
         // Leading zeros are not part of the normal form, so "0020110000124" searches 20110000124.
-        search(*f.window, u"0020110000124"_s);
+        search(f, u"0020110000124"_s);
         QCOMPARE(f.messages.size(), 1);
         QCOMPARE(f.messages[0].caption, u"Atenção"_s);
         QCOMPARE(f.messages[0].text, u"Nosso número não encontrado."_s);
-        QCOMPARE(QApplication::focusWidget(), f.window->EdtNossoNro);
-        QCOMPARE(f.window->EdtNossoNro->text(), QString());
-        QCOMPARE(boxTexts(*f.window), QStringList(9));
-        QVERIFY(!f.window->BtnImprimir->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.numberBox());
+        QCOMPARE(f.numberBox()->text(), QString());
+        QCOMPARE(f.boxTexts(), QStringList(9));
+        QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
     }
 
     void failureMidwayKeepsWhatWasWritten_data()
@@ -157,22 +149,22 @@ private slots:
         WindowFixture f;
         QVERIFY(writeTable(f, bytes));
         QVERIFY(f.showAndSettle());
-        f.window->EdtNossoNro->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(f.window->EdtNossoNro, u"20110000123"_s);
-        QTest::keyClick(f.window->EdtNossoNro, Qt::Key_Return);
+        f.numberBox()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(f.numberBox(), u"20110000123"_s);
+        QTest::keyClick(f.numberBox(), Qt::Key_Return);
         // What the failing search must leave alone.
-        for (QLineEdit* box : f.window->displayBoxes())
+        for (QLineEdit* box : f.displayBoxes())
             box->setText(u"antes"_s);
-        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Return);
 
         QCOMPARE(f.messages.size(), 1);
         QCOMPARE(f.messages[0].text, shown);
         QCOMPARE(f.messages[0].caption, app::runningApplicationTitle());
-        const QStringList texts = boxTexts(*f.window);
+        const QStringList texts = f.boxTexts();
         QCOMPARE(texts.mid(0, filled), kExpectedBoxes.mid(0, filled));
         QCOMPARE(texts.mid(filled), QStringList(9 - filled, u"antes"_s));
-        QVERIFY(!f.window->BtnImprimir->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+        QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.button(u"BtnBuscar"_s));
     }
 
     // The file changed between two presses and a later field of the record turned blank:
@@ -182,22 +174,22 @@ private slots:
         WindowFixture f;
         QVERIFY(writeTable(f, table({kFound})));
         QVERIFY(f.showAndSettle());
-        search(*f.window, u"20110000123"_s);
-        QVERIFY(f.window->BtnImprimir->isEnabled());
+        search(f, u"20110000123"_s);
+        QVERIFY(f.button(u"BtnImprimir"_s)->isEnabled());
 
         QStringList changed = kFound;
         changed[1] = u"000999"_s;
         changed[9].clear();
         QVERIFY(writeTable(f, table({changed})));
-        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Return);
 
         QCOMPARE(f.messages.size(), 1);
         QCOMPARE(f.messages[0].text, u"Could not convert variant of type (Null) into type (String)"_s);
         QStringList expected = kExpectedBoxes;
         expected[0] = u"000999"_s;
-        QCOMPARE(boxTexts(*f.window), expected); // the issue date box keeps the old text
-        QVERIFY(!f.window->BtnImprimir->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), f.window->BtnBuscar);
+        QCOMPARE(f.boxTexts(), expected); // the issue date box keeps the old text
+        QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.button(u"BtnBuscar"_s));
     }
 
     void tableDeletedAfterStartupThenRestored()
@@ -208,24 +200,26 @@ private slots:
         QVERIFY(f.showAndSettle());
         QVERIFY(QFile::remove(f.tablePath()));
 
-        search(*f.window, u"20110000123"_s);
+        search(f, u"20110000123"_s);
         QCOMPARE(f.messages.size(), 1);
         QVERIFY2(f.messages[0].text.contains(f.tablePath()), qPrintable(f.messages[0].text));
         QVERIFY(!f.window->table().isOpen());
 
         QVERIFY(writeTable(f, bytes));
         f.messages.clear();
-        QTest::keyClick(f.window->BtnBuscar, Qt::Key_Return);
+        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Return);
         QVERIFY(f.messages.isEmpty());
-        QCOMPARE(boxTexts(*f.window), QStringList(kExpectedBoxes.mid(0, 9)));
+        QCOMPARE(f.boxTexts(), QStringList(kExpectedBoxes.mid(0, 9)));
     }
 
     // From the number to a PDF: the preview opens over the window, the export writes the
     // texts the window shows: apostrophes, brackets and a line break included.
     void printButtonExportsWhatTheWindowShows()
     {
-        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
-            QSKIP("pdftotext is not installed");
+        // Installed with the rest of the build's tools (scripts/install-deps.sh): without it
+        // the export cannot be read back, and the test says so instead of passing unseen.
+        QVERIFY2(!QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty(),
+                 "pdftotext (poppler-utils) is missing: run scripts/install-deps.sh");
         WindowFixture f;
         QStringList record = kFound;
         record[2] = u"02\r\n8"_s;
@@ -233,13 +227,11 @@ private slots:
         record[6] = u"'[1]'"_s;
         QVERIFY(writeTable(f, table({record})));
         QVERIFY(f.showAndSettle());
-        search(*f.window, u"20110000123"_s);
-        QVERIFY(f.window->BtnImprimir->isEnabled());
+        search(f, u"20110000123"_s);
+        QVERIFY(f.button(u"BtnImprimir"_s)->isEnabled());
 
-        report::testing::FakeEnvironment env;
         const QString pdf = f.workDir.filePath(u"sheet.pdf"_s);
-        env.dialogs->saveAnswer = pdf;
-        f.window->reportSession() = env.session();
+        f.report.dialogs->saveAnswer = pdf;
 
         bool exported = false;
         QString title;
@@ -259,17 +251,17 @@ private slots:
             preview->reject();
         });
         driver.start(20);
-        f.window->BtnImprimir->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(f.window->BtnImprimir, Qt::Key_Return);
+        f.button(u"BtnImprimir"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.button(u"BtnImprimir"_s), Qt::Key_Return);
         driver.stop();
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
         QCOMPARE(title, u"Visualizar"_s);
         QVERIFY2(exported, "the preview did not export");
 
         const QString text = report::testing::pdfText(pdf);
-        QCOMPARE(f.window->JvEdtUnid->displayText(), u"02  8"_s);
-        QStringList shown{f.window->EdtNossoNro->text()};
-        for (const QLineEdit* box : f.window->displayBoxes())
+        QCOMPARE(f.control<QLineEdit>(u"JvEdtUnid"_s)->displayText(), u"02  8"_s);
+        QStringList shown{f.numberBox()->text()};
+        for (const QLineEdit* box : f.displayBoxes())
             shown << box->displayText();
         QCOMPARE(shown.mid(2, 5),
                  (QStringList{u"02  8"_s, u"D'ÁVILA [Ano]"_s, u"2011"_s, u"0"_s, u"'[1]'"_s}));

@@ -1,6 +1,7 @@
-#include "common/safefile.h"
+#include "common/platform.h"
 #include "support/asnobody.h"
 #include "support/filesizelimit.h"
+#include "support/smallfilesystem.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -10,13 +11,17 @@
 #include <QTest>
 
 #include <optional>
+#include <thread>
 
+#include <csignal>
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-using tervano::saveWholeFile;
+using tervano::platform::saveWholeFile;
 using tervano::testing::readAll;
 using tervano::testing::writeAll;
 
@@ -50,9 +55,58 @@ Stat lstatOf(const QString& path)
     return s;
 }
 
+// Who owns the file written, and how it is reached.
+struct Ownership
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0644;
+};
+
+// A folder "pasta" on a small file system holding "tervano.ini" with `old`, owned and
+// moded as given, the folder open to everyone or closed to all but root.
+bool makeTarget(const SmallFileSystem& fs, const QByteArray& old, Ownership owner, bool openFolder)
+{
+    const QByteArray dir = QFile::encodeName(fs.filePath(u"pasta"_s));
+    const QByteArray file = dir + "/tervano.ini";
+    return ::mkdir(dir.constData(), 0755) == 0 && writeAll(QFile::decodeName(file), old) &&
+           ::chown(file.constData(), owner.uid, owner.gid) == 0 &&
+           ::chmod(file.constData(), owner.mode) == 0 &&
+           ::chmod(dir.constData(), openFolder ? 0777 : 0555) == 0;
+}
+
+// In a child process: writes `data` over the file at `path` as nobody, for whom only
+// writing in place is open, with a second thread idle beside it, and is sent SIGTERM
+// `delayUs` microseconds after starting.
+[[noreturn]] void writeAndBeTerminated(const QString& path, const QByteArray& data, long delayUs)
+{
+    if (::setegid(AsNobody::nobody) != 0 || ::seteuid(AsNobody::nobody) != 0)
+        ::_exit(3);
+    // As the program has it, not as the test library does.
+    std::signal(SIGTERM, SIG_DFL);
+    // The program has threads of its own besides the one that writes: the signal may be
+    // delivered to any of them.
+    std::thread([] {
+        for (;;)
+            ::pause();
+    }).detach();
+    sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGTERM;
+    timer_t timer;
+    itimerspec when = {};
+    when.it_value.tv_sec = delayUs / 1000000;
+    when.it_value.tv_nsec = delayUs % 1000000 * 1000;
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
+        ::timer_settime(timer, 0, &when, nullptr) != 0)
+        ::_exit(4);
+    ::_exit(saveWholeFile(path, data) ? 0 : 1);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Target)
+Q_DECLARE_METATYPE(Ownership)
 
 class TestSafeFile : public QObject
 {
@@ -190,6 +244,149 @@ private slots:
         }
         QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"out.pdf"_s});
+    }
+
+    // A write that cannot be finished leaves the file as it was, whichever way it goes.
+    void fullDiskChangesNothing_data()
+    {
+        QTest::addColumn<Ownership>("owner");
+        QTest::addColumn<bool>("openFolder");
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("in place: the folder takes no new file")
+            << Ownership{0, 0, 0666} << false << false << true;
+        QTest::newRow("in place: another name links the file")
+            << Ownership{0, 0, 0644} << true << true << false;
+        QTest::newRow("in place: the owner could not be kept")
+            << Ownership{0, 0, 0666} << true << false << true;
+        QTest::newRow("through a file beside it") << Ownership{0, 0, 0644} << true << false << false;
+    }
+    void fullDiskChangesNothing()
+    {
+        QFETCH(Ownership, owner);
+        QFETCH(bool, openFolder);
+        QFETCH(bool, hardLink);
+        QFETCH(bool, asNobody);
+        SmallFileSystem fs(64 * 1024);
+        if (!fs.ok())
+            QSKIP(qPrintable(fs.why()));
+        // The old text fills one page of the file system, the new one needs a second.
+        const QByteArray old = "[Path]\r\nArrec=/old/arrec.dbf\r\n; " + QByteArray(4000, 'c') + "\r\n";
+        const QByteArray fresh = "[Path]\r\nArrec=/new/arrec.dbf\r\n; " + QByteArray(6000, 'n') + "\r\n";
+        QVERIFY(makeTarget(fs, old, owner, openFolder));
+        const QString path = fs.filePath(u"pasta/tervano.ini"_s);
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(path).constData(),
+                            QFile::encodeName(fs.filePath(u"pasta/outro.ini"_s)).constData()),
+                     0);
+        QVERIFY(fs.fillLeaving(0));
+
+        bool result = true;
+        {
+            std::optional<AsNobody> account;
+            if (asNobody)
+                account.emplace();
+            if (account && account->failed())
+                QSKIP("root cannot take the nobody account here");
+            result = saveWholeFile(path, fresh);
+        }
+        QVERIFY(!result);
+        QCOMPARE(readAll(path), old);
+        QStringList names{u"tervano.ini"_s};
+        if (hardLink)
+            names.prepend(u"outro.ini"_s);
+        QCOMPARE(QDir(fs.filePath(u"pasta"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System), names);
+    }
+
+    // A signal that would end the program arrives in the middle of writing the file in
+    // place: the program ends only once the file holds the whole new text.
+    void signalDuringTheWriteLeavesAWholeFile()
+    {
+        SmallFileSystem fs(80 * 1024 * 1024);
+        if (!fs.ok())
+            QSKIP(qPrintable(fs.why()));
+        // Writing this much takes tens of milliseconds at least.
+        const QByteArray old(16 * 1024 * 1024, 'o');
+        const QByteArray fresh(32 * 1024 * 1024, 'n');
+        QVERIFY(makeTarget(fs, old, Ownership{0, 0, 0666}, false));
+        const QString path = fs.filePath(u"pasta/tervano.ini"_s);
+
+        // How long the write takes depends on the machine and its load: the signal comes
+        // ever later until it comes while the file is being written.
+        int duringTheWrite = 0;
+        for (long delayUs = 500; delayUs <= 256000 && duringTheWrite == 0; delayUs *= 2) {
+            QVERIFY(writeAll(path, old));
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0)
+                writeAndBeTerminated(path, fresh, delayUs);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            const QByteArray now = readAll(path);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && now == fresh)
+                break; // written before the signal came: later ones come later still
+            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM,
+                     qPrintable(u"the signal did not end the program: status %1"_s.arg(status)));
+            if (now == old)
+                continue; // it came before the write began
+            const qsizetype newBytes = now.indexOf('o') < 0 ? now.size() : now.indexOf('o');
+            QVERIFY2(now == fresh,
+                     qPrintable(u"%1 bytes, %2 new ones first"_s.arg(now.size()).arg(newBytes)));
+            ++duringTheWrite;
+        }
+        QVERIFY2(duringTheWrite > 0, "the signal never came while the file was being written");
+    }
+
+    // The file written is the same file to everyone who had it: owner, group, mode and its
+    // other names survive.
+    void ownerGroupModeAndLinksSurvive_data()
+    {
+        QTest::addColumn<Ownership>("owner");
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("another user's file, written by root")
+            << Ownership{65534, 100, 0664} << false << false;
+        QTest::newRow("root's file in the clerks' group") << Ownership{0, 4242, 0640} << false << false;
+        QTest::newRow("a file with another name") << Ownership{0, 0, 0644} << true << false;
+        QTest::newRow("root's file, open to all, written by nobody")
+            << Ownership{0, 0, 0666} << false << true;
+    }
+    void ownerGroupModeAndLinksSurvive()
+    {
+        QFETCH(Ownership, owner);
+        QFETCH(bool, hardLink);
+        QFETCH(bool, asNobody);
+        SmallFileSystem fs(1024 * 1024);
+        if (!fs.ok())
+            QSKIP(qPrintable(fs.why()));
+        const QByteArray old = "[Outra]\r\nk=1\r\n"_ba,
+                         fresh = "[Outra]\r\nk=1\r\n[Path]\r\nArrec=/a.dbf\r\n"_ba;
+        QVERIFY(makeTarget(fs, old, owner, true));
+        const QString path = fs.filePath(u"pasta/tervano.ini"_s);
+        const QString other = fs.filePath(u"pasta/outro.ini"_s);
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+        bool result = false;
+        {
+            std::optional<AsNobody> account;
+            if (asNobody)
+                account.emplace();
+            if (account && account->failed())
+                QSKIP("root cannot take the nobody account here");
+            result = saveWholeFile(path, fresh);
+        }
+        QVERIFY(result);
+        QCOMPARE(readAll(path), fresh);
+        const Stat after = lstatOf(path);
+        QVERIFY(after.ok);
+        QCOMPARE(after.st.st_uid, owner.uid);
+        QCOMPARE(after.st.st_gid, owner.gid);
+        QCOMPARE(after.st.st_mode & 07777, owner.mode);
+        if (hardLink) {
+            QCOMPARE(readAll(other), fresh);
+            QCOMPARE(lstatOf(other).st.st_ino, after.st.st_ino);
+        }
     }
 };
 

@@ -1,17 +1,16 @@
-// The header parser, code pages, field values and the condition, from bytes.
+// The header parser, code pages and field values, from bytes.
 #include "common/failure.h"
 #include "dbf/codepage.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fielddecoder.h"
 #include "devkit/dbfwriter.h"
 #include "lookup/keymatcher.h"
-#include "lookup/searchcondition.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 #include <clocale>
@@ -27,14 +26,8 @@ QByteArray twoFieldTable()
     return w.table({{u"123"_s, u"12.50"_s}, {u"456"_s, u""_s}});
 }
 
-void putU16(QByteArray& b, int at, quint16 v)
-{
-    qToLittleEndian<quint16>(v, b.data() + at);
-}
-void putU32(QByteArray& b, int at, quint32 v)
-{
-    qToLittleEndian<quint32>(v, b.data() + at);
-}
+using dbfbytes::putLe16;
+using dbfbytes::putLe32;
 
 } // namespace
 
@@ -59,8 +52,6 @@ private slots:
     void values_data();
     void values();
     void numbersIgnoreTheUserLocale();
-    void condition_data();
-    void condition();
     void numericKeyRanges_data();
     void numericKeyRanges();
     void numericMatching_data();
@@ -113,7 +104,7 @@ void TestDbfHeader::recordsToRead()
     QFETCH(int, chop);
     QFETCH(int, expected);
     QByteArray bytes = twoFieldTable();
-    putU32(bytes, 4, quint32(headerCount));
+    putLe32(bytes, 4, quint32(headerCount));
     bytes.chop(chop);
     QCOMPARE(parseDbfHeader(bytes, bytes.size()).recordsToRead(bytes.size()), expected);
 }
@@ -125,16 +116,16 @@ void TestDbfHeader::damaged_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("shorter than a header") << good.left(20);
     QByteArray longHeader = good;
-    putU16(longHeader, 8, 5000);
+    putLe16(longHeader, 8, 5000);
     QTest::newRow("header longer than the file") << longHeader;
     QByteArray zeroRecord = good;
-    putU16(zeroRecord, 10, 0);
+    putLe16(zeroRecord, 10, 0);
     QTest::newRow("record length zero") << zeroRecord;
     QByteArray shortRecord = good;
-    putU16(shortRecord, 10, 12);
+    putLe16(shortRecord, 10, 12);
     QTest::newRow("fields run past the record") << shortRecord;
     QByteArray tinyHeader = good;
-    putU16(tinyHeader, 8, 10);
+    putLe16(tinyHeader, 8, 10);
     QTest::newRow("header length below 32") << tinyHeader;
     QByteArray wideField = good;
     wideField[32 + 32 + 16] = char(200);
@@ -159,7 +150,7 @@ void TestDbfHeader::noTerminatorStopsAtHeaderLength()
     QByteArray bytes = w.table({{u"abc"_s}});
     // Drop the terminator: the header now ends right after the one descriptor.
     bytes.remove(64, 1);
-    putU16(bytes, 8, 64);
+    putLe16(bytes, 8, 64);
     const DbfHeader h = parseDbfHeader(bytes, bytes.size());
     QCOMPARE(h.fields.size(), size_t(1));
     QCOMPARE(h.recordsToRead(bytes.size()), 1);
@@ -171,8 +162,8 @@ void TestDbfHeader::noTerminatorStopsAtHeaderLength()
     QCOMPARE(zh.fields[1].offset, 1);
     QStringDecoder dec("windows-1252");
     const QByteArray record = zb.mid(zh.headerLength, zh.recordLength);
-    QCOMPARE(decodeField(zh, 0, record, dec).kind, FieldValue::Kind::Blank);
-    QCOMPARE(decodeField(zh, 1, record, dec).text, u"xy"_s);
+    QCOMPARE(decodeField(zh, 0, record, dec), FieldValue());
+    QCOMPARE(decodeField(zh, 1, record, dec), FieldValue(u"xy"_s));
 }
 
 void TestDbfHeader::clipperLongCharacterField()
@@ -180,9 +171,9 @@ void TestDbfHeader::clipperLongCharacterField()
     DbfWriter w({{"LONG", 'C', 300 & 0xFF, 0}});
     QByteArray bytes = w.header(0);
     bytes[32 + 17] = 1; // 44 + 256
-    putU16(bytes, 10, 301);
+    putLe16(bytes, 10, 301);
     bytes += QByteArray(301, ' ');
-    putU32(bytes, 4, 1);
+    putLe32(bytes, 4, 1);
     const DbfHeader h = parseDbfHeader(bytes, bytes.size());
     QCOMPARE(h.fields[0].length, 300);
 }
@@ -192,9 +183,9 @@ void TestDbfHeader::visualFoxProNullFlags()
     // NAME C(4) nullable, _NullFlags 0(1): bit 0 marks NAME null.
     QByteArray b(32 + 64 + 1 + 263, '\0');
     b[0] = 0x30;
-    putU32(b, 4, 2);
-    putU16(b, 8, quint16(b.size()));
-    putU16(b, 10, 1 + 4 + 1);
+    putLe32(b, 4, 2);
+    putLe16(b, 8, quint16(b.size()));
+    putLe16(b, 10, 1 + 4 + 1);
     std::memcpy(b.data() + 32, "NAME", 4);
     b[32 + 11] = 'C';
     b[32 + 12] = 99; // a wrong stored offset is ignored
@@ -211,8 +202,8 @@ void TestDbfHeader::visualFoxProNullFlags()
     QCOMPARE(h.fields[0].offset, 1);
     QCOMPARE(h.fields[0].nullBit, 0);
     QStringDecoder dec("windows-1252");
-    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength, 6), dec).text, u"abcd"_s);
-    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength + 6, 6), dec).kind, FieldValue::Kind::Blank);
+    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength, 6), dec), FieldValue(u"abcd"_s));
+    QCOMPARE(decodeField(h, 0, b.mid(h.headerLength + 6, 6), dec), FieldValue());
 }
 
 void TestDbfHeader::languageDrivers_data()
@@ -318,26 +309,15 @@ void TestDbfHeader::values()
     QStringDecoder dec("windows-1252");
     const QByteArray record = ' ' + stored;
     const FieldValue v = decodeField(h, 0, record, dec);
-    QCOMPARE(int(v.kind), kind);
-    switch (v.kind) {
-    case FieldValue::Kind::Text:
-        QCOMPARE(v.text, shown);
-        break;
-    case FieldValue::Kind::Integer:
-        QCOMPARE(QString::number(v.integer), shown);
-        break;
-    case FieldValue::Kind::Real:
-        QCOMPARE(QString::number(v.real), shown);
-        break;
-    case FieldValue::Kind::Date:
-        QCOMPARE(v.date.toString(Qt::ISODate), shown);
-        break;
-    case FieldValue::Kind::Logical:
-        QCOMPARE(QString::number(v.logical), shown);
-        break;
-    default:
-        break;
-    }
+    QCOMPARE(int(v.kind()), kind);
+    const QString text = std::visit(Overloaded{[](const QString& t) { return t; },
+                                               [](qint64 whole) { return QString::number(whole); },
+                                               [](double real) { return QString::number(real); },
+                                               [](QDate date) { return date.toString(Qt::ISODate); },
+                                               [](bool logical) { return QString::number(logical); },
+                                               [](const auto&) { return QString(); }},
+                                    v);
+    QCOMPARE(text, shown);
 }
 
 // Qt applications take the user's locale for the C library; under pt_BR its decimal
@@ -366,38 +346,7 @@ void TestDbfHeader::numbersIgnoreTheUserLocale()
     h.recordLength = 9;
     QStringDecoder dec("windows-1252");
     const FieldValue v = decodeField(h, 0, QByteArray("    12.50"), dec);
-    QCOMPARE(int(v.kind), int(FieldValue::Kind::Real));
-    QCOMPARE(v.real, 12.5);
-}
-
-void TestDbfHeader::condition_data()
-{
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("literal");
-    QTest::newRow("plain") << u"pa_arrec = '123'"_s << true << u"pa_arrec"_s << u"123"_s;
-    QTest::newRow("doubled quote") << u"pa_arrec = 'a''b'"_s << true << u"pa_arrec"_s << u"a'b"_s;
-    QTest::newRow("empty literal") << u"pa_arrec = ''"_s << true << u"pa_arrec"_s << QString();
-    QTest::newRow("no spaces") << u"X='1'"_s << true << u"X"_s << u"1"_s;
-    QTest::newRow("unclosed") << u"pa_arrec = '12"_s << false << QString() << QString();
-    QTest::newRow("trailing text") << u"pa_arrec = '1' or 1"_s << false << QString() << QString();
-    QTest::newRow("no field") << u"= '1'"_s << false << QString() << QString();
-}
-
-void TestDbfHeader::condition()
-{
-    QFETCH(QString, expression);
-    QFETCH(bool, valid);
-    QFETCH(QString, field);
-    QFETCH(QString, literal);
-    const auto c = parseSearchCondition(expression);
-    QCOMPARE(c.has_value(), valid);
-    if (c) {
-        QCOMPARE(c->field, field);
-        QCOMPARE(c->literal, literal);
-        QCOMPARE(parseSearchCondition(searchConditionText(field, literal))->literal, literal);
-    }
+    QCOMPARE(v, FieldValue(12.5));
 }
 
 void TestDbfHeader::numericKeyRanges_data()

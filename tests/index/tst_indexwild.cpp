@@ -2,6 +2,7 @@
 // lists, and a tag keyed on one field holds exactly the table's (value, record) pairs.
 #include "common/failure.h"
 #include "dbf/codepage.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fielddecoder.h"
 #include "devkit/indexwriter.h"
@@ -123,6 +124,21 @@ QString leafLayoutProblem(const QByteArray& file, qint64 at, int keyLength)
     return {};
 }
 
+// The offsets of a tag's leaf pages, left to right, read straight from the file: down the
+// first children from the root, then along the right siblings.
+std::vector<qint64> leafPages(const QByteArray& file, const IndexTag& tag)
+{
+    qint64 page = tag.root;
+    for (int depth = 0; depth < 64 && page + 512 <= file.size() && (file[page] & 2) == 0; ++depth)
+        page = dbfbytes::be32(file, page + 12 + tag.keyLength + 4);
+    std::vector<qint64> pages;
+    while (page + 512 <= file.size() && std::find(pages.begin(), pages.end(), page) == pages.end()) {
+        pages.push_back(page);
+        page = dbfbytes::le32(file, page + 8);
+    }
+    return pages;
+}
+
 QString layoutProblem(const QByteArray& file)
 {
     BytesPageSource source(file);
@@ -137,7 +153,7 @@ QString layoutProblem(const QByteArray& file)
         if (qFromLittleEndian<quint16>(h + 508) != 0 ||
             qFromLittleEndian<quint16>(h + 504) != qFromLittleEndian<quint16>(h + 510))
             return u"tag %1: expression pool laid out differently"_s.arg(QString::fromLatin1(tag.name));
-        for (const qint64 leaf : index.leafPages(tag)) {
+        for (const qint64 leaf : leafPages(file, tag)) {
             const QString problem = leafLayoutProblem(file, leaf, tag.keyLength);
             if (!problem.isEmpty())
                 return u"tag %1, leaf at %2: %3"_s.arg(QString::fromLatin1(tag.name)).arg(leaf).arg(problem);
@@ -366,10 +382,10 @@ void TestIndexWild::lookupAgreesWithScan()
                 QByteArrayView(bytes).sliced(h.headerLength + r * h.recordLength, h.recordLength);
             const FieldValue v = decodeField(h, field, record, decoder);
             QString key;
-            if (v.kind == FieldValue::Kind::Text)
-                key = v.text;
-            else if (v.kind == FieldValue::Kind::Integer)
-                key = QString::number(v.integer);
+            if (const auto* text = std::get_if<QString>(&v))
+                key = *text;
+            else if (const auto* whole = std::get_if<qint64>(&v))
+                key = QString::number(*whole);
             else
                 continue;
             std::optional<KeyMatcher> matcher;

@@ -5,14 +5,13 @@
 #include "app/recordsearch.h"
 #include "app/valuetext.h"
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "devkit/dbfwriter.h"
 #include "lookup/collectiontable.h"
-#include "lookup/searchcondition.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -111,10 +110,15 @@ private slots:
     void characterAmount();
     void numericKey_data();
     void numericKey();
+    void wholeNumbersCompareExactly_data();
+    void wholeNumbersCompareExactly();
+    void damagedLayoutFillsNoBox();
     void englishSettings();
     void characterKeyEdges_data();
     void characterKeyEdges();
     void noConditionCountsEveryLiveRecord();
+    void condition_data();
+    void condition();
     void readingWhileClosed();
     void endOfFileByteInsideData();
     void fileDeletedAndRestored();
@@ -305,6 +309,71 @@ void TestCollectionTable::numericKey_data()
     QTest::newRow("zero searched") << 9 << u"0"_s << u"0"_s << u"1"_s;
 }
 
+// Whole numbers compare exactly, however many digits they have; a number with a fraction
+// never equals one, and leading zeros, blanks and a zero fraction change nothing.
+void TestCollectionTable::wholeNumbersCompareExactly_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("stored"); // the records' keys; their codes are 1, 2, ...
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("result"); // the code shown, or "not found"
+    const QStringList neighbours = {u"24100000000000000"_s, u"24100000000000001"_s};
+    QTest::newRow("17 digits, the second") << 17 << neighbours << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("17 digits, the first") << 17 << neighbours << u"24100000000000000"_s << u"1"_s;
+    QTest::newRow("17 digits, held by none") << 17 << neighbours << u"24100000000000002"_s << u"not found"_s;
+    QTest::newRow("19 digits, the largest")
+        << 19 << QStringList{u"9223372036854775806"_s, u"9223372036854775807"_s} << u"9223372036854775807"_s
+        << u"2"_s;
+    QTest::newRow("leading zeros") << 19 << QStringList{u"24100000000000000"_s, u"0024100000000000001"_s}
+                                   << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("a zero fraction") << 19 << QStringList{u"24100000000000000"_s, u"24100000000000001.0"_s}
+                                     << u"24100000000000001"_s << u"2"_s;
+    QTest::newRow("1000.0 is 1000") << 10 << QStringList{u"1000.0"_s} << u"1000"_s << u"1"_s;
+    QTest::newRow("a fraction is not a whole number")
+        << 19 << QStringList{u"24100000000000001.5"_s, u"24100000000000001"_s} << u"24100000000000001"_s
+        << u"2"_s;
+    QTest::newRow("negative") << 18 << QStringList{u"-24100000000000000"_s, u"-24100000000000001"_s}
+                              << u"-24100000000000001"_s << u"2"_s;
+}
+
+void TestCollectionTable::wholeNumbersCompareExactly()
+{
+    QFETCH(int, length);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, number);
+    QFETCH(QString, result);
+    std::vector<QStringList> rows;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        rows.push_back(row(stored[i], QString::number(i + 1)));
+    QVERIFY(write(m_path, DbfWriter(arrecFields('N', length)).table(rows)));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    const Outcome o = search(t, number);
+    QCOMPARE(o.failure.isEmpty() ? o.boxes.value(0) : o.failure, result);
+}
+
+// A header whose record length disagrees with its fields places every record after the
+// first wrongly: the damage is told before any box is filled.
+void TestCollectionTable::damagedLayoutFillsNoBox()
+{
+    DbfWriter w(arrecFields());
+    QByteArray bytes =
+        w.table({row(u"4100000001"_s, u"1"_s), row(u"4100000002"_s, u"2"_s), row(u"4100000003"_s, u"3"_s)});
+    dbfbytes::putLe16(bytes, 10, quint16(w.recordLength() + 1));
+    QVERIFY(write(m_path, bytes));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    for (const QString& number : {u"4100000001"_s, u"4100000003"_s}) {
+        const Outcome o = search(t, number);
+        QCOMPARE(o.boxes, QStringList());
+        QCOMPARE(o.failure,
+                 u"A tabela \"%1\" está danificada: o registro declara %2 bytes, mas os campos (com o "
+                 u"marcador de exclusão) somam %3"_s.arg(QDir::toNativeSeparators(m_path))
+                     .arg(w.recordLength() + 1)
+                     .arg(w.recordLength()));
+    }
+}
+
 void TestCollectionTable::numericKey()
 {
     QFETCH(int, length);
@@ -359,9 +428,7 @@ void TestCollectionTable::characterKeyEdges()
     QVERIFY(write(m_path, DbfWriter(fields).table({record(u"9"_s), record(stored), record(u"8"_s)})));
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
-    t.setFilter(searchConditionText(u"pa_arrec"_s, number));
-    t.setFiltered(true);
-    t.open();
+    t.open(SearchCondition{u"pa_arrec"_s, number});
     QCOMPARE(t.recordCount(), qint64(count));
 }
 
@@ -384,15 +451,52 @@ void TestCollectionTable::noConditionCountsEveryLiveRecord()
                                   {false, true, false})));
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
-    t.setFilter(u"pa_arrec = '2'"_s);
-    t.setFiltered(false);
-    t.open();
+    t.open(std::nullopt);
     QCOMPARE(t.recordCount(), 2);
-    t.setFiltered(true);
-    t.setFilter(u"pa_arrec = 2 and 1"_s);
-    QVERIFY_THROWS_EXCEPTION(tervano::Failure, t.open());
+    // An opening that fails leaves the table closed.
+    QVERIFY_THROWS_EXCEPTION(tervano::Failure, t.open(SearchCondition{u"pa_nada"_s, u"2"_s}));
     QVERIFY(!t.isOpen());
     QCOMPARE(t.recordCount(), -1);
+}
+
+// The condition takes the field and the literal as they are: a quote or an operator in the
+// literal is a character like any other, and no literal widens the condition.
+void TestCollectionTable::condition_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("literal");
+    QTest::addColumn<QString>("answer"); // "<count> <first match's PA_ARREC>", or the failure
+    QTest::newRow("plain") << u"pa_arrec"_s << u"123"_s << u"1 123"_s;
+    QTest::newRow("doubled quote") << u"pa_arrec"_s << u"a'b"_s << u"1 a'b"_s;
+    QTest::newRow("empty literal") << u"pa_arrec"_s << QString() << u"0 "_s;
+    QTest::newRow("no spaces") << u"X"_s << u"1"_s << u"2 123"_s;
+    QTest::newRow("unclosed") << u"pa_arrec"_s << u"'12"_s << u"1 '12"_s;
+    QTest::newRow("trailing text") << u"pa_arrec"_s << u"1' or 1"_s << u"1 1' or 1"_s;
+    QTest::newRow("no field") << QString() << u"1"_s << u"t1: Field '' not found"_s;
+}
+
+void TestCollectionTable::condition()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, literal);
+    QFETCH(QString, answer);
+    const DbfWriter w({{"PA_ARREC", 'C', 10, 0}, {"X", 'C', 3, 0}});
+    QVERIFY(write(m_path, w.table({{u"123"_s, u"1"_s},
+                                   {u"a'b"_s, u"2"_s},
+                                   {u"a"_s, u"3"_s},
+                                   {u"'12"_s, u"1"_s},
+                                   {u"1' or 1"_s, u"5"_s},
+                                   {u"12"_s, u"6"_s}})));
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    try {
+        t.open(SearchCondition{field, literal});
+        const FieldValue key = t.fieldByName(u"pa_arrec"_s);
+        const QString* text = std::get_if<QString>(&key);
+        QCOMPARE(QString::number(t.recordCount()) + u' ' + (text ? *text : QString()), answer);
+    } catch (const tervano::Failure& failure) {
+        QCOMPARE(failure.message(), answer);
+    }
 }
 
 void TestCollectionTable::readingWhileClosed()
@@ -447,13 +551,18 @@ void TestCollectionTable::fileChangesBetweenSearches()
     QVERIFY(write(m_path, w.table({row(u"9"_s, u"555"_s)})));
     QCOMPARE(search(t, u"9"_s).boxes.value(0), u"555"_s);
 
-    // Appended by another program: the new record counts once the header says so.
+    // Appended by another program: the new record counts once the header says so; until
+    // then a number the counted records do not hold is told as damage naming both counts.
     QByteArray bytes = w.table(rows);
     bytes.chop(1);
     bytes += w.record(row(u"77"_s, u"777"_s));
     QVERIFY(write(m_path, bytes));
-    QCOMPARE(search(t, u"77"_s).count, 0);
-    qToLittleEndian<quint32>(11, bytes.data() + 4);
+    QCOMPARE(search(t, u"9"_s).boxes.value(0), u"109"_s);
+    QCOMPARE(
+        search(t, u"77"_s).failure,
+        u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda 11 inteiros"_s
+            .arg(QDir::toNativeSeparators(m_path)));
+    dbfbytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);
 
@@ -482,13 +591,13 @@ void TestCollectionTable::damagedFiles_data()
     QTest::newRow("a few bytes") << good.left(7) << u"file"_s;
     QTest::newRow("header cut") << good.left(w.headerLength() - 40) << u"file"_s;
     QByteArray longer = good;
-    qToLittleEndian<quint16>(60000, longer.data() + 8);
+    dbfbytes::putLe16(longer, 8, 60000);
     QTest::newRow("header length beyond the file") << longer << u"file"_s;
     QByteArray shortRecord = good;
-    qToLittleEndian<quint16>(20, shortRecord.data() + 10);
+    dbfbytes::putLe16(shortRecord, 10, 20);
     QTest::newRow("fields beyond the record") << shortRecord << u"file"_s;
     QByteArray zero = good;
-    qToLittleEndian<quint16>(0, zero.data() + 10);
+    dbfbytes::putLe16(zero, 10, 0);
     QTest::newRow("record length zero") << zero << u"file"_s;
     QByteArray noTerminator = good;
     noTerminator[w.headerLength() - 1] = 'X';

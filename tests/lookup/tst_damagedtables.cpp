@@ -2,6 +2,7 @@
 // bytes: what the search answers or the exact message it gives, the same message from the
 // dump, and a table that another program changes between two searches.
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/tablefile.h"
 #include "devkit/arrecsample.h"
 #include "devkit/dbfwriter.h"
@@ -9,7 +10,6 @@
 #include "lookup/collectiontable.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "lookup/searchcondition.h"
 #include "support/asnobody.h"
 
 #include <QBuffer>
@@ -18,8 +18,10 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
+
+#include <algorithm>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,44 +82,39 @@ QByteArray with(QByteArray bytes, int at, QByteArrayView replacement)
 
 QByteArray withU16(QByteArray bytes, int at, quint16 value)
 {
-    qToLittleEndian<quint16>(value, bytes.data() + at);
+    dbfbytes::putLe16(bytes, at, value);
     return bytes;
 }
 
 QByteArray withU32(QByteArray bytes, int at, quint32 value)
 {
-    qToLittleEndian<quint32>(value, bytes.data() + at);
+    dbfbytes::putLe32(bytes, at, value);
     return bytes;
 }
 
-// The search's answer: "<count> | DB_COD | PA_VRPARC | PA_DTVENC" or the failure's message
-// with the table's path written as <table>.
-QString searchText(const QString& path, const QString& key)
+// The search's answer: "<count> | <fields>" (by default DB_COD, PA_VRPARC and PA_DTVENC) or
+// the failure's message with the table's path written as <table>. The table is the file at
+// `path`, or the bytes of `device` named by `path`.
+QString searchText(const QString& path, const QString& key, QIODevice* device = nullptr,
+                   const QStringList& fields = {u"db_cod"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s})
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
     try {
-        t.open(SearchCondition{u"pa_arrec"_s, key});
+        const SearchCondition condition{u"pa_arrec"_s, key};
+        if (device)
+            t.open(*device, condition);
+        else
+            t.open(condition);
         QStringList parts{QString::number(t.recordCount())};
-        for (const QString& field : {u"db_cod"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s}) {
-            const FieldValue v = t.fieldByName(field);
-            switch (v.kind) {
-            case FieldValue::Kind::Blank:
-                parts << u"blank"_s;
-                break;
-            case FieldValue::Kind::Integer:
-                parts << QString::number(v.integer);
-                break;
-            case FieldValue::Kind::Real:
-                parts << QString::number(v.real);
-                break;
-            case FieldValue::Kind::Date:
-                parts << v.date.toString(Qt::ISODate);
-                break;
-            default:
-                parts << v.text;
-                break;
-            }
+        for (const QString& field : fields) {
+            parts << std::visit(Overloaded{[](std::monostate) { return u"blank"_s; },
+                                           [](const QString& text) { return text; },
+                                           [](qint64 whole) { return QString::number(whole); },
+                                           [](double real) { return QString::number(real); },
+                                           [](QDate date) { return date.toString(Qt::ISODate); },
+                                           [](const auto&) { return u"other"_s; }},
+                                t.fieldByName(field));
         }
         return parts.join(u" | "_s);
     } catch (const tervano::Failure& failure) {
@@ -199,23 +196,87 @@ private:
     int m_reads = 0;
 };
 
-// The search over a device, as the table component does it: header, condition, scan. The
-// answer is the count and the first match's DB_COD, or the failure's message.
-ScanResult scanDevice(QIODevice& device, const QString& key, QString* failure)
+// A table another program copies over while it is read, as `cp new.dbf arrec.dbf` does: once
+// `cutAfter` bytes have been read since the file was last whole, it is cut to the first
+// `cutTo` bytes of the new copy until a read finds its end, and then holds the whole new
+// copy. This happens `cuts` times.
+class CopiedOverDevice : public QIODevice
 {
-    try {
-        const DbfHeader h = readTableHeader(device, device.size(), u"arrec.dbf"_s);
-        const KeyMatcher m = KeyMatcher::forField(h, h.fieldIndex(u"pa_arrec"), key, "windows-1252");
-        const ScanResult r =
-            searchRecords(device, h.headerLength, h.recordsToRead(device.size()), h.recordLength, m);
-        if (!r.readError.isEmpty())
-            *failure = tableReadError(u"arrec.dbf"_s, r.readError);
-        return r;
-    } catch (const tervano::Failure& f) {
-        *failure = f.message();
-        return {};
+public:
+    CopiedOverDevice(QByteArray before, QByteArray after, qint64 cutAfter, qint64 cutTo, int cuts)
+        : m_whole(std::move(before)), m_after(std::move(after)), m_cutAfter(cutAfter), m_cutTo(cutTo),
+          m_cuts(cuts)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-}
+    qint64 size() const override { return m_cut ? m_cutTo : m_whole.size(); }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_cut && m_cuts > 0 && m_readSinceWhole >= m_cutAfter) {
+            m_cut = true;
+            --m_cuts;
+        }
+        const QByteArray bytes = m_cut ? m_after.left(m_cutTo) : m_whole;
+        const qint64 n = std::clamp<qint64>(bytes.size() - pos(), 0, maxSize);
+        std::memcpy(data, bytes.constData() + pos(), n);
+        m_readSinceWhole += n;
+        if (m_cut && n == 0) {
+            m_cut = false;
+            m_whole = m_after;
+            m_readSinceWhole = 0;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_whole;
+    QByteArray m_after;
+    qint64 m_cutAfter;
+    qint64 m_cutTo;
+    int m_cuts;
+    bool m_cut = false;
+    qint64 m_readSinceWhole = 0;
+};
+
+// A table being written while the search looks at it: each reading of it from the start (a
+// seek to 0) finds the next of `stages`, the last of which stays.
+class GrowingDevice : public QIODevice
+{
+public:
+    explicit GrowingDevice(QList<QByteArray> stages) : m_stages(std::move(stages))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_stages[m_stage].size(); }
+    bool isSequential() const override { return false; }
+    bool seek(qint64 at) override
+    {
+        if (at == 0 && m_read)
+            m_stage = std::min<qsizetype>(m_stage + 1, m_stages.size() - 1);
+        m_read = false;
+        return QIODevice::seek(at);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const QByteArray& bytes = m_stages[m_stage];
+        const qint64 n = std::clamp<qint64>(bytes.size() - pos(), 0, maxSize);
+        std::memcpy(data, bytes.constData() + pos(), n);
+        m_read = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QList<QByteArray> m_stages;
+    qsizetype m_stage = 0;
+    bool m_read = false;
+};
 
 // A Visual FoxPro table: PA_ARREC V(12), DB_COD N(4), PA_VRPARC N(8,2), PA_DTVENC D,
 // _NullFlags; bit 0 of the flags says PA_ARREC's last byte holds its length.
@@ -225,9 +286,9 @@ QByteArray foxProVarcharTable(const QList<std::pair<QByteArray, QByteArray>>& ke
     const int recordLength = 1 + 12 + 4 + 8 + 8 + 1;
     QByteArray b(32 + 5 * 32 + 1 + 263, '\0');
     b[0] = 0x30;
-    qToLittleEndian<quint32>(quint32(keysAndCodes.size()), b.data() + 4);
-    qToLittleEndian<quint16>(quint16(b.size()), b.data() + 8);
-    qToLittleEndian<quint16>(recordLength, b.data() + 10);
+    dbfbytes::putLe32(b, 4, quint32(keysAndCodes.size()));
+    dbfbytes::putLe16(b, 8, quint16(b.size()));
+    dbfbytes::putLe16(b, 10, recordLength);
     b[29] = 0x03;
     const struct
     {
@@ -274,6 +335,12 @@ private slots:
     void foxProVarcharKey();
     void recordRewrittenDuringTheSearch_data();
     void recordRewrittenDuringTheSearch();
+    void copiedOverDuringTheSearch_data();
+    void copiedOverDuringTheSearch();
+    void beingWrittenWhenOpened_data();
+    void beingWrittenWhenOpened();
+    void harbourTables_data();
+    void harbourTables();
     void codePageFiles_data();
     void codePageFiles();
 
@@ -294,6 +361,9 @@ void TestDamagedTables::damaged_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("answer");
+    // What the dump makes of the file: "throws" (with the search's message), or the damage it
+    // reports beside the records ("" when the numbers hold together).
+    QTest::addColumn<QString>("dump");
 
     const QByteArray good = sampleTable();
     const QString third = arrecSampleNumber(3);
@@ -301,85 +371,90 @@ void TestDamagedTables::damaged_data()
     const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
     const int size = int(good.size());
     const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
+    const QString throws = u"throws"_s;
+    const auto row = [&](const char* name, const QByteArray& bytes, const QString& key, const QString& answer,
+                         const QString& dump) { QTest::newRow(name) << bytes << key << answer << dump; };
+    // A damage the search reports and the dump shows beside the records.
+    const auto damagedRow = [&](const char* name, const QByteArray& bytes, const QString& key,
+                                const QString& damage) {
+        row(name, bytes, key, danificada + damage, damage);
+    };
+    const auto throwingRow = [&](const char* name, const QByteArray& bytes, const QString& damage) {
+        row(name, bytes, third, danificada + damage, throws);
+    };
+    const QString cutRecords = u"o cabeçalho conta 10 registros, mas o arquivo guarda só %1 inteiros"_s;
+    const QString longerRecord =
+        u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
+            .arg(recordLength() + 1)
+            .arg(recordLength());
 
-    QTest::newRow("intact") << good << third << found3;
-    QTest::newRow("empty file") << QByteArray() << third << danificada + u"o arquivo está vazio"_s;
-    QTest::newRow("7 bytes") << good.left(7) << third
-                             << danificada + u"o arquivo é curto demais para uma tabela dBase (7 bytes)"_s;
-    QTest::newRow("31 bytes") << good.left(31) << third
-                              << danificada + u"o arquivo é curto demais para uma tabela dBase (31 bytes)"_s;
-    QTest::newRow("cut inside the field descriptors")
-        << good.left(100) << third
-        << danificada + u"o cabeçalho declara %1 bytes, mas o arquivo tem só 100"_s.arg(headerLength());
-    QTest::newRow("cut before the terminator")
-        << good.left(headerLength() - 1) << third
-        << danificada + u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(headerLength())
-                            .arg(headerLength() - 1);
-    QTest::newRow("header only")
-        << good.left(headerLength()) << third
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 0 inteiros"_s;
-    QTest::newRow("header only, count 0")
-        << withU32(good.left(headerLength()), 4, 0) << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("header length 0") << withU16(good, 8, 0) << third
-                                     << danificada + u"o cabeçalho declara um tamanho impossível (0 bytes)"_s;
-    QTest::newRow("header length 31")
-        << withU16(good, 8, 31) << third
-        << danificada + u"o cabeçalho declara um tamanho impossível (31 bytes)"_s;
-    QTest::newRow("header length 65535")
-        << withU16(good, 8, 65535) << third
-        << danificada + u"o cabeçalho declara 65535 bytes, mas o arquivo tem só %1"_s.arg(size);
-    QTest::newRow("record length 0") << withU16(good, 10, 0) << third
-                                     << danificada + u"o tamanho de registro declarado é zero"_s;
-    QTest::newRow("record length shorter than the fields")
-        << withU16(good, 10, 20) << third
-        << danificada + u"os campos somam %1 bytes, mais que o registro de 20 bytes"_s.arg(recordLength());
-    QTest::newRow("field length 255")
-        << with(good, 32 + 16, "\xff") << third
-        << danificada +
-               u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(recordLength() + 255 - 17)
-                   .arg(recordLength());
-    QTest::newRow("record count 0") << withU32(good, 4, 0) << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("record count beyond the file") << withU32(good, 4, 0xFFFFFFFF) << third << found3;
-    QTest::newRow("last record cut")
-        << good.left(recordAt(int(kRecords) - 1) + 5) << last
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 9 inteiros"_s;
-    QTest::newRow("cut inside an earlier record")
-        << good.left(recordAt(3) + 40) << third
-        << danificada + u"o cabeçalho conta 10 registros, mas o arquivo guarda só 3 inteiros"_s;
+    row("intact", good, third, found3, QString());
+    throwingRow("empty file", QByteArray(), u"o arquivo está vazio"_s);
+    throwingRow("7 bytes", good.left(7), u"o arquivo é curto demais para uma tabela dBase (7 bytes)"_s);
+    throwingRow("31 bytes", good.left(31), u"o arquivo é curto demais para uma tabela dBase (31 bytes)"_s);
+    throwingRow("cut inside the field descriptors", good.left(100),
+                u"o cabeçalho declara %1 bytes, mas o arquivo tem só 100"_s.arg(headerLength()));
+    throwingRow("cut before the terminator", good.left(headerLength() - 1),
+                u"o cabeçalho declara %1 bytes, mas o arquivo tem só %2"_s.arg(headerLength())
+                    .arg(headerLength() - 1));
+    damagedRow("header only", good.left(headerLength()), third, cutRecords.arg(0));
+    row("header only, count 0", withU32(good.left(headerLength()), 4, 0), third,
+        u"0 | blank | blank | blank"_s, QString());
+    throwingRow("header length 0", withU16(good, 8, 0),
+                u"o cabeçalho declara um tamanho impossível (0 bytes)"_s);
+    throwingRow("header length 31", withU16(good, 8, 31),
+                u"o cabeçalho declara um tamanho impossível (31 bytes)"_s);
+    throwingRow("header length 65535", withU16(good, 8, 65535),
+                u"o cabeçalho declara 65535 bytes, mas o arquivo tem só %1"_s.arg(size));
+    throwingRow("record length 0", withU16(good, 10, 0), u"o tamanho de registro declarado é zero"_s);
+    throwingRow("record length shorter than the fields", withU16(good, 10, 20),
+                u"os campos somam %1 bytes, mais que o registro de 20 bytes"_s.arg(recordLength()));
+    throwingRow("field length 255", with(good, 32 + 16, "\xff"),
+                u"os campos somam %1 bytes, mais que o registro de %2 bytes"_s.arg(recordLength() + 255 - 17)
+                    .arg(recordLength()));
+    // Whole records beyond the header's count (a crash while appending): one of them may hold
+    // the number, so a number not among the counted records is told as damage.
+    const QString extraRecords = u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 inteiros"_s;
+    damagedRow("record count 0", withU32(good, 4, 0), third, extraRecords.arg(0).arg(10));
+    damagedRow("one whole record beyond the count", withU32(good, 4, 9), last, extraRecords.arg(9).arg(10));
+    row("one whole record beyond the count, found among the counted", withU32(good, 4, 9), third, found3,
+        extraRecords.arg(9).arg(10));
+    row("record count beyond the file", withU32(good, 4, 0xFFFFFFFF), third, found3,
+        u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 inteiros"_s);
+    damagedRow("last record cut", good.left(recordAt(int(kRecords) - 1) + 5), last, cutRecords.arg(9));
+    damagedRow("cut inside an earlier record", good.left(recordAt(3) + 40), third, cutRecords.arg(3));
     // Records before the cut are whole and found as usual.
-    QTest::newRow("cut after the record searched") << good.left(recordAt(5) + 40) << third << found3;
-    QTest::newRow("record length one byte longer than the fields")
-        << withU16(good, 10, recordLength() + 1) << third
-        << danificada + u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
-                            .arg(recordLength() + 1)
-                            .arg(recordLength());
-    QTest::newRow("record length one byte longer, first record")
-        << withU16(good, 10, recordLength() + 1) << arrecSampleNumber(0)
-        << u"1 | 1000 | 926.03 | 2009-01-10"_s;
-    QTest::newRow("header length inside the field descriptors")
-        << withU16(good, 8, 100) << third
-        << danificada + u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s;
-    QTest::newRow("header length inside the descriptors, field lost")
-        << withU16(good, 8, 40) << third
-        << danificada + u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s;
-    QTest::newRow("header longer than the descriptors")
-        << withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1) << arrecSampleNumber(4)
-        << u"1 | 1000 | 959.27 | 2009-05-10"_s;
-    QTest::newRow("end-of-file byte missing") << good.left(size - 1) << third << found3;
-    QTest::newRow("record flagged deleted")
-        << with(good, recordAt(3), "*") << third << u"0 | blank | blank | blank"_s;
-    QTest::newRow("unknown record flag") << with(good, recordAt(3), "?") << third << found3;
-    QTest::newRow("letters in a numeric field") << with(good, recordAt(3) + fieldOffset("DB_COD"), "12ab5678")
-                                                << third << u"1 | blank | 27.92 | 2009-04-10"_s;
-    QTest::newRow("NULs in a numeric field")
-        << with(good, recordAt(3) + fieldOffset("PA_VRPARC"), QByteArray(12, '\0')) << third
-        << u"1 | 1000 | blank | 2009-04-10"_s;
-    QTest::newRow("impossible date") << with(good, recordAt(3) + fieldOffset("PA_DTVENC"), "20241341")
-                                     << third << u"1 | 1000 | 27.92 | blank"_s;
-    QTest::newRow("key field renamed")
-        << with(good, 32, "XX") << third << u"t1: Field 'pa_arrec' not found"_s;
-    QTest::newRow("key field turned to a date")
-        << with(good, 32 + 11, "D") << third << u"Type mismatch in expression"_s;
+    row("cut after the record searched", good.left(recordAt(5) + 40), third, found3, cutRecords.arg(5));
+    damagedRow("record length one byte longer than the fields", withU16(good, 10, recordLength() + 1), third,
+               longerRecord);
+    // Records after the first would be read shifted: no record is shown from such a table.
+    damagedRow("record length one byte longer, first record", withU16(good, 10, recordLength() + 1),
+               arrecSampleNumber(0), longerRecord);
+    damagedRow("header length inside the field descriptors", withU16(good, 8, 100), third,
+               u"o cabeçalho de 100 bytes termina no meio da descrição de um campo"_s);
+    damagedRow("header length inside the descriptors, field lost", withU16(good, 8, 40), third,
+               u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s);
+    // Harbour ends the descriptors with 0x0D 0x00: fewer than 32 bytes follow the last one.
+    QByteArray harbour = good.left(headerLength()) + '\0' + good.mid(headerLength());
+    dbfbytes::putLe16(harbour, 8, headerLength() + 1);
+    row("terminator 0x0D 0x00", harbour, third, found3, QString());
+    row("terminator 0x0D 0x00, number not held", harbour, u"1"_s, u"0 | blank | blank | blank"_s, QString());
+    row("header longer than the descriptors",
+        withU32(withU16(good, 8, headerLength() + recordLength()), 4, kRecords - 1), arrecSampleNumber(4),
+        u"1 | 1000 | 959.27 | 2009-05-10"_s, QString());
+    row("end-of-file byte missing", good.left(size - 1), third, found3, QString());
+    row("record flagged deleted", with(good, recordAt(3), "*"), third, u"0 | blank | blank | blank"_s,
+        QString());
+    row("unknown record flag", with(good, recordAt(3), "?"), third, found3, QString());
+    row("letters in a numeric field", with(good, recordAt(3) + fieldOffset("DB_COD"), "12ab5678"), third,
+        u"1 | blank | 27.92 | 2009-04-10"_s, QString());
+    row("NULs in a numeric field", with(good, recordAt(3) + fieldOffset("PA_VRPARC"), QByteArray(12, '\0')),
+        third, u"1 | 1000 | blank | 2009-04-10"_s, QString());
+    row("impossible date", with(good, recordAt(3) + fieldOffset("PA_DTVENC"), "20241341"), third,
+        u"1 | 1000 | 27.92 | blank"_s, QString());
+    row("key field renamed", with(good, 32, "XX"), third, u"t1: Field 'pa_arrec' not found"_s, QString());
+    row("key field turned to a date", with(good, 32 + 11, "D"), third, u"Type mismatch in expression"_s,
+        QString());
 }
 
 void TestDamagedTables::damaged()
@@ -395,17 +470,26 @@ void TestDamagedTables::dumpGivesTheSameMessage()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, answer);
+    QFETCH(QString, dump);
     QVERIFY(DbfWriter::writeFile(m_path, bytes));
-    const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
-    try {
-        // A table whose numbers do not hold together is dumped all the same, with the reason.
-        const QString damage = dumpTable(m_path).value(u"header"_s).toObject().value(u"damage"_s).toString();
-        if (answer.startsWith(danificada))
-            QCOMPARE(damage, answer.mid(danificada.size()));
-    } catch (const tervano::Failure& failure) {
-        QString message = failure.message();
-        QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
+    if (dump == u"throws"_s) {
+        try {
+            dumpTable(m_path);
+            QFAIL("the dump read a table the search refuses");
+        } catch (const tervano::Failure& failure) {
+            QString message = failure.message();
+            QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
+        }
+        return;
     }
+    // A table whose numbers do not hold together is dumped all the same, with the reason.
+    QJsonObject header;
+    try {
+        header = dumpTable(m_path).value(u"header"_s).toObject();
+    } catch (const tervano::Failure& failure) {
+        QFAIL(qPrintable(u"the dump refused the table: "_s + failure.message()));
+    }
+    QCOMPARE(header.value(u"damage"_s).toString(), dump);
 }
 
 // A dBase II table shorter than its fixed descriptor area: the table component reads the
@@ -431,11 +515,9 @@ void TestDamagedTables::shortDBase2TableReadsItsFields()
 
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
-    t.setFilter(u"pa_arrec = '12345'"_s);
-    t.setFiltered(true);
-    t.open();
+    t.open(SearchCondition{u"pa_arrec"_s, u"12345"_s});
     QCOMPARE(t.recordCount(), 1);
-    QCOMPARE(t.fieldByName(u"db_ano"_s).integer, 2024);
+    QCOMPARE(t.fieldByName(u"db_ano"_s), FieldValue(qint64(2024)));
     QCOMPARE(dumpTable(m_path).value(u"fields"_s).toArray().size(), 3);
 }
 
@@ -543,8 +625,8 @@ void TestDamagedTables::readErrors_data()
     QTest::addColumn<qint64>("failAt"); // -1: never
     QTest::addColumn<QString>("answer");
     const QString error =
-        u"Erro ao ler a tabela \"arrec.dbf\": erro de entrada e saída (disco ou rede com falha)"_s;
-    QTest::newRow("intact") << qint64(-1) << QString();
+        u"Erro ao ler a tabela \"<table>\": erro de entrada e saída (disco ou rede com falha)"_s;
+    QTest::newRow("intact") << qint64(-1) << u"1 | 1016 | 2014.95 | 2009-08-10"_s;
     QTest::newRow("within the first 32 bytes") << qint64(20) << error;
     QTest::newRow("within the field descriptors") << qint64(100) << error;
     QTest::newRow("after 2 records") << qint64(headerLength() + 2 * recordLength() + 7) << error;
@@ -562,10 +644,7 @@ void TestDamagedTables::readErrors()
     writeArrecSample(out, ArrecSampleOptions{200, false, 3});
     QVERIFY(bytes.size() > 30000);
     FailingDevice device(bytes, failAt < 0 ? bytes.size() + 1 : failAt);
-    QString failure;
-    const ScanResult r = scanDevice(device, arrecSampleNumber(199), &failure);
-    QCOMPARE(failure, answer);
-    QCOMPARE(r.matches, answer.isEmpty() ? 1 : 0);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(199), &device), answer);
 }
 
 // The system's reasons reach the user in Portuguese.
@@ -604,13 +683,16 @@ void TestDamagedTables::foxProVarcharKey()
 void TestDamagedTables::recordRewrittenDuringTheSearch_data()
 {
     QTest::addColumn<int>("changes");
-    QTest::addColumn<QString>("answer"); // "first", "second" or the failure
-    QTest::newRow("holds still at once") << 1 << u"second"_s;
-    QTest::newRow("holds still after a change back") << 2 << u"first"_s;
-    QTest::newRow("holds still after a few changes") << 5 << u"second"_s;
+    QTest::addColumn<QString>("answer"); // count | DB_COD | DB_BAIRRO, or the failure
+    // The torn mix would read "1 | 1000 | Novo    mérica".
+    const QString first = u"1 | 1000 | Jardim América"_s;
+    const QString second = u"1 | 2000 | Novo    mérica"_s;
+    QTest::newRow("holds still at once") << 1 << second;
+    QTest::newRow("holds still after a change back") << 2 << first;
+    QTest::newRow("holds still after a few changes") << 5 << second;
     QTest::newRow("never holds still")
         << 1000
-        << u"Erro ao ler a tabela \"arrec.dbf\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
 }
 
 void TestDamagedTables::recordRewrittenDuringTheSearch()
@@ -625,13 +707,120 @@ void TestDamagedTables::recordRewrittenDuringTheSearch()
     second.replace(fieldOffset("DB_BAIRRO"), 8, "Novo    ");
     QVERIFY(fieldOffset("DB_COD") < recordLength() / 2 && fieldOffset("DB_BAIRRO") > recordLength() / 2);
     RewrittenDevice device(good, recordAt(3), first, second, changes);
-    QString failure;
-    const ScanResult r = scanDevice(device, arrecSampleNumber(3), &failure);
-    const QString shown = !failure.isEmpty()       ? failure
-                          : r.firstMatch == first  ? u"first"_s
-                          : r.firstMatch == second ? u"second"_s
-                                                   : u"torn: "_s + QString::fromLatin1(r.firstMatch);
-    QCOMPARE(shown, answer);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device, {u"db_cod"_s, u"db_bairro"_s}),
+             answer);
+}
+
+// Another program copies a table over the one being searched: a scan that meets the file cut
+// short never takes that for the end of the table. It answers for the table once it is
+// whole again, for a table left cut as damaged, and for one that never holds still with the
+// message that asks to try again.
+void TestDamagedTables::copiedOverDuringTheSearch_data()
+{
+    QTest::addColumn<QByteArray>("after"); // the copy written over the table
+    QTest::addColumn<int>("cutAfter");     // bytes read before the cut; -1: the header (the scan meets it)
+    QTest::addColumn<int>("cutTo");        // bytes of the copy there at the cut; -1: the header
+    QTest::addColumn<int>("cuts");
+    QTest::addColumn<QString>("answer");
+    const QByteArray good = sampleTable();
+    QByteArray changed = good;
+    changed.replace(recordAt(3) + fieldOffset("DB_COD"), 8, "    2000");
+    const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
+    QTest::newRow("cut to the header, then whole") << good << -1 << -1 << 1 << found3;
+    QTest::newRow("cut to nothing, then whole") << good << -1 << 0 << 1 << found3;
+    QTest::newRow("cut inside a record, then whole") << good << -1 << int(recordAt(2) + 7) << 1 << found3;
+    QTest::newRow("cut inside the header while it is read, then whole") << good << 32 << 100 << 1 << found3;
+    QTest::newRow("another version copied over")
+        << changed << -1 << -1 << 1 << u"1 | 2000 | 27.92 | 2009-04-10"_s;
+    QTest::newRow("left cut to the header")
+        << good.left(headerLength()) << -1 << -1 << 1
+        << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 0 "
+           u"inteiros"_s;
+    QTest::newRow("cut every time it is read")
+        << good << -1 << -1 << 1000
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+}
+
+void TestDamagedTables::copiedOverDuringTheSearch()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(int, cutAfter);
+    QFETCH(int, cutTo);
+    QFETCH(int, cuts);
+    QFETCH(QString, answer);
+    CopiedOverDevice device(sampleTable(), after, cutAfter < 0 ? headerLength() : cutAfter,
+                            cutTo < 0 ? headerLength() : cutTo, cuts);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device), answer);
+}
+
+// A table caught while another program writes it (empty, or holding fewer records than its
+// header counts) is looked at again: once it is whole the search answers; while it keeps
+// growing the answer asks to try again; only a file that stays as it was is damaged.
+void TestDamagedTables::beingWrittenWhenOpened_data()
+{
+    QTest::addColumn<QList<QByteArray>>("stages");
+    QTest::addColumn<QString>("answer");
+    const QByteArray good = sampleTable();
+    const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
+    QTest::newRow("empty, then whole") << QList<QByteArray>{QByteArray(), good} << found3;
+    QTest::newRow("inside the header, then whole") << QList<QByteArray>{good.left(20), good} << found3;
+    QTest::newRow("three records, then whole")
+        << QList<QByteArray>{good.left(recordAt(3)), good.left(recordAt(8) + 9), good} << found3;
+    QList<QByteArray> growing;
+    for (int records = 0; records <= 30; ++records)
+        growing << good.left(recordAt(0) + records * 3);
+    QTest::newRow("growing all the time")
+        << growing
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+    QTest::newRow("three records, and stays so")
+        << QList<QByteArray>{good.left(recordAt(3))}
+        << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 3 "
+           u"inteiros"_s;
+}
+
+void TestDamagedTables::beingWrittenWhenOpened()
+{
+    QFETCH(QList<QByteArray>, stages);
+    QFETCH(QString, answer);
+    GrowingDevice device(stages);
+    QCOMPARE(searchText(u"arrec.dbf"_s, arrecSampleNumber(3), &device), answer);
+}
+
+// Tables Harbour wrote, whose descriptors end with 0x0D 0x00 and fewer than 32 bytes before
+// the records: a value no record holds is not found, and the dump sees no damage.
+void TestDamagedTables::harbourTables_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("count");
+    const QString dir = QStringLiteral(TERVANO_SHARED_FIXTURES) + u"/dbf-wild"_s;
+    if (!QDir(dir).exists())
+        QSKIP("the shared dbf-wild fixtures are not present beside the repository");
+    QTest::newRow("test.dbf, held") << dir + u"/harbour__test.dbf"_s << u"first"_s << u"Homer"_s << qint64(5);
+    QTest::newRow("test.dbf, not held")
+        << dir + u"/harbour__test.dbf"_s << u"first"_s << u"Nobody"_s << qint64(0);
+    QTest::newRow("cotacao.dbf, not held")
+        << dir + u"/harbour__cotacao.dbf"_s << u"cdindx"_s << u"zz"_s << qint64(0);
+}
+
+void TestDamagedTables::harbourTables()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(qint64, count);
+    if (!QFile::exists(name))
+        QSKIP("this shared fixture is missing");
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(name);
+    try {
+        t.open(SearchCondition{field, value});
+    } catch (const tervano::Failure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+    QCOMPARE(t.recordCount(), count);
+    QCOMPARE(dumpTable(name).value(u"header"_s).toObject().value(u"damage"_s).toString(), QString());
 }
 
 // A .cpg beside the table: a code page no dBase table can hold is ignored as unknown, and

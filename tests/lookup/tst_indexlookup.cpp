@@ -6,6 +6,7 @@
 #include "app/valuetext.h"
 #include "common/failure.h"
 #include "dbf/codepage.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "devkit/dbfwriter.h"
 #include "devkit/indexdump.h"
@@ -14,14 +15,12 @@
 #include "index/ntxindex.h"
 #include "lookup/collectiontable.h"
 #include "lookup/indexlookup.h"
-#include "lookup/searchcondition.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -69,23 +68,16 @@ Outcome search(const QString& path, const QString& number)
     return o;
 }
 
-// What the index path alone makes of the search: the index used, or why none was.
+// What the table component did with the indexes in the search: the index used, or why none was.
 IndexSearchReport indexReport(const QString& path, const QString& number)
 {
-    QFile file(path);
-    IndexSearchReport report;
-    if (!file.open(QIODevice::ReadOnly))
-        return report;
-    const QByteArray bytes = file.readAll();
-    const DbfHeader h = parseDbfHeader(bytes, bytes.size());
-    const int field = h.fieldIndex(u"pa_arrec");
-    const QByteArray codePage = codePageForTable(path, h.languageDriver).name;
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(path);
     try {
-        const KeyMatcher matcher = KeyMatcher::forField(h, field, number, codePage);
-        searchByIndex(file, path, h, bytes.size(), field, number, codePage, matcher, &report);
+        t.open(SearchCondition{u"pa_arrec"_s, number});
     } catch (const tervano::Failure&) {
     }
-    return report;
+    return t.indexReport();
 }
 
 // The key stored for a record's pa_arrec in each format.
@@ -211,6 +203,14 @@ void TestIndexLookup::sameAnswers_data()
     QTest::newRow("wide numeric absent")
         << 'N' << 17 << true << std::vector<QStringList>{row(u"24100000000"_s, u"1"_s)} << std::vector<bool>()
         << u"24100000001"_s << false;
+    // Both numbers read as the same double (and the same CDX key): the index's candidates are
+    // told apart by the scan's exact rule.
+    const std::vector<QStringList> neighbours = {row(u"24100000000000000"_s, u"1"_s),
+                                                 row(u"24100000000000001"_s, u"2"_s)};
+    QTest::newRow("17-digit neighbours, the second")
+        << 'N' << 17 << true << neighbours << std::vector<bool>() << u"24100000000000001"_s << true;
+    QTest::newRow("17-digit neighbours, held by none")
+        << 'N' << 17 << true << neighbours << std::vector<bool>() << u"24100000000000002"_s << false;
     QTest::newRow("negative 32-bit numeric")
         << 'N' << 9 << true << std::vector<QStringList>{row(u"5"_s, u"2"_s), row(u"-123"_s, u"1"_s)}
         << std::vector<bool>() << u"-123"_s << true;
@@ -257,18 +257,35 @@ void TestIndexLookup::fallbacks_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("fault");
-    for (const QString& format : {u"cdx"_s, u"ntx"_s}) {
-        for (const QString& fault :
-             {u"stale"_s, u"damaged page"_s, u"record beyond the table"_s, u"root outside the file"_s,
-              u"loop"_s, u"key longer than the field"_s, u"unique"_s})
-            QTest::newRow(qPrintable(format + u": "_s + fault)) << format << fault;
-    }
+    QTest::addColumn<QString>("reason"); // why the index was not used; <index> is its path
+    const auto row = [](const QString& format, const QString& fault, const QString& reason) {
+        QTest::newRow(qPrintable(format + u": "_s + fault)) << format << fault << reason;
+    };
+    row(u"cdx"_s, u"stale"_s, u"<index> é mais antigo que a tabela"_s);
+    row(u"cdx"_s, u"damaged page"_s, u"<index>: a folha em 2048 tem campos de bits impossíveis"_s);
+    row(u"cdx"_s, u"record beyond the table"_s,
+        u"<index>: o índice aponta para o registro 4, além da tabela"_s);
+    row(u"cdx"_s, u"root outside the file"_s, u"<index>: a página em 7168 fica fora do arquivo"_s);
+    row(u"cdx"_s, u"loop"_s, u"<index>: as folhas formam um laço"_s);
+    row(u"cdx"_s, u"key longer than the field"_s,
+        u"<index>: a chave de 16 bytes não cabe no campo PA_ARREC"_s);
+    row(u"cdx"_s, u"unique"_s, u"<index>: a ordem PA_ARREC não indexa todos os registros como são"_s);
+    row(u"ntx"_s, u"stale"_s, u"<index> é mais antigo que a tabela"_s);
+    row(u"ntx"_s, u"damaged page"_s, u"<index>: a página em 1024 aponta para fora de si"_s);
+    row(u"ntx"_s, u"record beyond the table"_s,
+        u"<index>: o índice aponta para o registro 4, além da tabela"_s);
+    row(u"ntx"_s, u"root outside the file"_s, u"<index>: a página em 6144 fica fora do arquivo"_s);
+    row(u"ntx"_s, u"loop"_s, u"<index>: as páginas do índice formam um laço"_s);
+    row(u"ntx"_s, u"key longer than the field"_s,
+        u"<index>: a chave de 16 bytes não cabe no campo PA_ARREC"_s);
+    row(u"ntx"_s, u"unique"_s, u"<index>: a ordem pa_arrec não indexa todos os registros como são"_s);
 }
 
 void TestIndexLookup::fallbacks()
 {
     QFETCH(QString, format);
     QFETCH(QString, fault);
+    QFETCH(QString, reason);
     // Key 7 is held by records 2 and 3. The index claims it for record 3 alone: used, it
     // would show record 3 (code 30) with a count of 1; the scan shows record 2 (code 20).
     const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
@@ -295,16 +312,15 @@ void TestIndexLookup::fallbacks()
         if (cdx)
             bytes[leaf + 23] = 12; // more info bytes than a leaf can have
         else
-            qToLittleEndian<quint16>(60000, bytes.data() + leaf + 2); // item outside the page
+            dbfbytes::putLe16(bytes, leaf + 2, 60000); // item outside the page
     } else if (fault == u"root outside the file"_s) {
-        qToLittleEndian<quint32>(quint32(bytes.size() + 4096), bytes.data() + (cdx ? tagHeader : 4));
+        dbfbytes::putLe32(bytes, cdx ? tagHeader : 4, quint32(bytes.size() + 4096));
     } else if (fault == u"loop"_s) {
         // A leaf's sibling (CDX) or the child left of key 7 (NTX) is the page itself.
         if (cdx)
-            qToLittleEndian<quint32>(leaf, bytes.data() + leaf + 8);
+            dbfbytes::putLe32(bytes, leaf + 8, leaf);
         else
-            qToLittleEndian<quint32>(leaf, bytes.data() + leaf +
-                                               qFromLittleEndian<quint16>(bytes.data() + leaf + 4));
+            dbfbytes::putLe32(bytes, leaf + dbfbytes::le16(bytes, leaf + 4), leaf);
     }
     QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
     file.close();
@@ -318,8 +334,7 @@ void TestIndexLookup::fallbacks()
     QCOMPARE(o.boxes.value(0), u"20"_s);
     const IndexSearchReport report = indexReport(m_path, u"7"_s);
     QVERIFY2(report.indexPath.isEmpty(), qPrintable(report.indexPath));
-    QVERIFY(!report.fallback.isEmpty());
-    qInfo() << report.fallback;
+    QCOMPARE(QString(report.fallback).replace(index, u"<index>"_s), reason);
 }
 
 void TestIndexLookup::readerRoundTrip_data()
@@ -546,17 +561,21 @@ private:
 void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex_data()
 {
     QTest::addColumn<int>("changes");
-    QTest::addColumn<QByteArray>("shownCode"); // empty: the index gives way to the scan
-    QTest::newRow("holds still") << 0 << QByteArray("      20");
-    QTest::newRow("holds still after two changes") << 2 << QByteArray("      20");
-    QTest::newRow("holds still after three changes") << 3 << QByteArray("      21");
-    QTest::newRow("never holds still") << 1000 << QByteArray();
+    QTest::addColumn<bool>("indexed"); // false: the index gives way to the scan
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("holds still") << 0 << true << u"1 | 20"_s;
+    QTest::newRow("holds still after two changes") << 2 << true << u"1 | 20"_s;
+    QTest::newRow("holds still after three changes") << 3 << true << u"1 | 21"_s;
+    QTest::newRow("never holds still")
+        << 1000 << false
+        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
 }
 
 void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
 {
     QFETCH(int, changes);
-    QFETCH(QByteArray, shownCode);
+    QFETCH(bool, indexed);
+    QFETCH(QString, answer);
     const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
     QVERIFY(
         DbfWriter::writeFile(m_path, DbfWriter(fields).table({row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s)})));
@@ -567,25 +586,26 @@ void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
     QFile file(m_path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const DbfHeader h = parseDbfHeader(bytes, bytes.size());
-    const int key = h.fieldIndex(u"pa_arrec");
-    const DbfField& code = h.fields[h.fieldIndex(u"db_cod")];
-    const qint64 codeEnd = h.headerLength + h.recordLength + code.offset + code.length - 1;
-    RewrittenTable table(bytes, codeEnd, changes);
+    // The last byte of the second record's DB_COD, an N(8) after the flag and PA_ARREC C(15).
+    const int headerLength = 32 + 32 * int(fields.size()) + 1;
+    const int recordLength = int(bytes.size() - 1 - headerLength) / 2;
+    RewrittenTable table(bytes, headerLength + recordLength + 1 + 15 + 8 - 1, changes);
     QVERIFY(table.open(QIODevice::ReadOnly));
-    const QByteArray codePage = codePageForTable(m_path, h.languageDriver).name;
-    const KeyMatcher matcher = KeyMatcher::forField(h, key, u"7"_s, codePage);
-    IndexSearchReport report;
-    const std::optional<ScanResult> r =
-        searchByIndex(table, m_path, h, bytes.size(), key, u"7"_s, codePage, matcher, &report);
-    if (shownCode.isEmpty()) {
-        QVERIFY2(!r, qPrintable(report.indexPath));
-        QVERIFY(report.fallback.contains(u"mudou"_s));
-        return;
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    QString shown;
+    try {
+        t.open(table, SearchCondition{u"pa_arrec"_s, u"7"_s});
+        shown = QString::number(t.recordCount()) + u" | "_s +
+                QString::number(std::get<qint64>(t.fieldByName(u"db_cod"_s)));
+    } catch (const tervano::Failure& failure) {
+        shown = failure.message();
+        shown.replace(QDir::toNativeSeparators(m_path), u"<table>"_s);
     }
-    QVERIFY2(r, qPrintable(report.fallback));
-    QCOMPARE(r->matches, 1);
-    QCOMPARE(r->firstMatch.mid(code.offset, code.length), shownCode);
+    QCOMPARE(shown, answer);
+    QCOMPARE(t.indexReport().indexPath.isEmpty(), !indexed);
+    if (!indexed)
+        QVERIFY2(t.indexReport().fallback.contains(u"mudou"_s), qPrintable(t.indexReport().fallback));
 }
 
 QTEST_GUILESS_MAIN(TestIndexLookup)

@@ -3,6 +3,7 @@
 // contents (code pages where bytes read alike, Visual FoxPro varchar lengths and null flags,
 // numbers beyond a double's digits, every binary number kind) and real tables.
 #include "common/failure.h"
+#include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fielddecoder.h"
 #include "dbf/tablefile.h"
@@ -63,10 +64,10 @@ Layout foxPro(char type, int width, bool nullable, const QList<std::pair<QByteAr
     return l;
 }
 
-QByteArray le32(qint32 v)
+QByteArray int32Bytes(qint32 v)
 {
     QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
+    dbfbytes::putLe32(b, 0, quint32(v));
     return b;
 }
 QByteArray le64(qint64 v)
@@ -84,32 +85,26 @@ QByteArray leDouble(double v)
 QByteArray level7(qint32 v)
 {
     QByteArray b(4, '\0');
-    qToBigEndian(quint32(v) ^ 0x80000000u, b.data());
+    dbfbytes::putLevel7Int32(b.data(), v);
     return b;
 }
 QByteArray level7(double v)
 {
-    quint64 raw;
-    std::memcpy(&raw, &v, 8);
-    raw = (raw & 0x8000000000000000ULL) ? ~raw : (raw ^ 0x8000000000000000ULL);
     QByteArray b(8, '\0');
-    qToBigEndian(raw, b.data());
+    dbfbytes::putLevel7Double(b.data(), v);
     return b;
 }
 
 // The key a clerk would type to find a value: the value as text.
 std::optional<QString> keyFor(const FieldValue& v)
 {
-    switch (v.kind) {
-    case FieldValue::Kind::Text:
-        return v.text;
-    case FieldValue::Kind::Integer:
-        return QString::number(v.integer);
-    case FieldValue::Kind::Real:
-        return QString::number(v.real, 'g', 17);
-    default:
-        return std::nullopt;
-    }
+    if (const auto* text = std::get_if<QString>(&v))
+        return *text;
+    if (const auto* whole = std::get_if<qint64>(&v))
+        return QString::number(*whole);
+    if (const auto* real = std::get_if<double>(&v))
+        return QString::number(*real, 'g', 17);
+    return std::nullopt;
 }
 
 // Every key from the records, and the extra ones, against every record.
@@ -130,7 +125,8 @@ void checkAgreement(const DbfHeader& h, int field, const QByteArray& codePage,
         }
         for (size_t i = 0; i < records.size(); ++i) {
             const FieldValue v = decodeField(h, field, records[i], decoder);
-            const bool equal = valueEqualsKey(v, h.fields[field], key);
+            const bool equal =
+                valueEqualsKey(v, fieldBytes(h.fields[field], records[i]), h.fields[field], key);
             if (matcher->matches(records[i].constData()) != equal)
                 QFAIL(qPrintable(
                     u"key \"%1\", record %2 (%3): the matcher says %4, the reader's value %5"_s.arg(
@@ -192,13 +188,21 @@ void TestKeyMatcher::agreesWithTheReader_data()
                     {"12345678901234567890", "12345678901234567891", "9007199254740993", "9007199254740992",
                      "1.5", "1.50", "-0", "0", "1e3", "1000", "0001000", "1000.", "abc"})
         << QStringList{u"1000"_s, u"0"_s, u"12345678901234567890"_s};
+    QTest::newRow("N 17 digits: whole numbers exactly")
+        << oneField('N', 20, 0, "windows-1252",
+                    {"24100000000000000", "24100000000000001", "24100000000000001.5", "0024100000000000001",
+                     "24100000000000001.0", "2.41E16", "-24100000000000001", "9223372036854775808",
+                     "24100000000000001.00000000000000000001"})
+        << QStringList{u"24100000000000001"_s, u"24100000000000002"_s, u"-24100000000000001"_s,
+                       u"9223372036854775807"_s};
     QTest::newRow("N with decimals") << oneField('N', 12, 2, "windows-1252",
                                                  {"12.50", "12.5", "  12.500", "-0.00", "0.1", "1e-1"})
                                      << QStringList{u"12.5"_s, u"0"_s};
     QTest::newRow("N narrow: 16-bit and 32-bit keys")
         << oneField('N', 5, 0, "windows-1252", {"  1.0", "    1", "1e0", "   -1", "32767"})
         << QStringList{u"1"_s};
-    QTest::newRow("I little-endian") << oneField('I', 4, 0, "windows-1252", {le32(7), le32(-7), le32(0)})
+    QTest::newRow("I little-endian") << oneField('I', 4, 0, "windows-1252",
+                                                 {int32Bytes(7), int32Bytes(-7), int32Bytes(0)})
                                      << QStringList{u"7"_s};
     QTest::newRow("I dBase 7") << oneField('I', 4, 0, "windows-1252", {level7(qint32(7)), level7(qint32(-7))},
                                            0x04)

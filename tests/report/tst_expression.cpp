@@ -1,7 +1,6 @@
 // The sheet's expressions, the one-pass field fill and the quoted literals.
 #include "report/expression.h"
 #include "report/fieldfill.h"
-#include "report/sheetreport.h"
 
 #include <QTest>
 
@@ -78,7 +77,7 @@ private slots:
         }
     }
 
-    void quotedLiteralsRoundTrip_data()
+    void quotedLiteralsGiveTheirText_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("literal");
@@ -89,12 +88,11 @@ private slots:
         QTest::newRow("brackets") << u"[Valor] ]["_s << u"'[Valor] ]['"_s;
         QTest::newRow("plus and spaces") << u" a + b "_s << u"' a + b '"_s;
     }
-    void quotedLiteralsRoundTrip()
+    void quotedLiteralsGiveTheirText()
     {
         QFETCH(QString, text);
         QFETCH(QString, literal);
-        QCOMPARE(quoteLiteral(text), literal);
-        QCOMPARE(evaluateExpression(quoteLiteral(text), &TestExpression::names), text);
+        QCOMPARE(evaluateExpression(literal, &TestExpression::names), text);
     }
 
     void fillsFieldsInOnePass_data()

@@ -84,14 +84,14 @@ private slots:
         QCOMPARE(report.variable(u"Nenhuma"_s), std::nullopt);
     }
 
-    void setVariableMatchesCaseAndAddsWhenMissing()
+    void valuesMatchCaseAndAddNothing()
     {
         SheetReport report;
-        report.setVariable(u"NOSSONRO"_s, u"'1'"_s);
-        report.setVariable(u"Extra"_s, u"'x'"_s);
-        QCOMPARE(report.variable(u"NossoNro"_s), std::optional<QString>(u"'1'"_s));
-        QCOMPARE(report.variableNames().size(), 12);
-        QCOMPARE(report.variableNames().last(), u"Extra"_s);
+        report.setValues(SheetValues::fromTexts(u"1"_s, {u"x"_s}));
+        QCOMPARE(report.variable(u"NOSSONRO"_s), std::optional<QString>(u"1"_s));
+        QCOMPARE(report.variable(u"codigo"_s), std::optional<QString>(u"x"_s));
+        QCOMPARE(report.variable(u"Unidade"_s), std::optional<QString>(u""_s));
+        QCOMPARE(report.variableNames().size(), 11);
         QCOMPARE(report.variableNames().at(1), u"NossoNro"_s); // the stored spelling stays
     }
 
@@ -221,51 +221,36 @@ private slots:
         QVERIFY(valueBoxLines(page, 58.0).isEmpty()); // nothing runs into the next row
     }
 
-    void valueWithLineBreakUsedUnchanged()
+    void valueWithLineBreakOnOneLine()
     {
         SheetReport report;
-        report.setVariable(u"Valor"_s, u"linha 1\r\nlinha 2"_s);
-        QCOMPARE(valueBoxLines(onlyPage(report), 88.0), QStringList{u"linha 1"_s});
+        report.setValues(SheetValues::fromTexts({}, {{}, {}, {}, {}, {}, {}, u"linha 1\r\nlinha 2"_s}));
+        QCOMPARE(valueBoxLines(onlyPage(report), 88.0), QStringList{u"linha 1  linha 2"_s});
     }
 
-    void variableNamingAnother()
+    // A value is text, never an expression: one that names another variable, adds texts,
+    // is unquoted, is left unterminated or names itself prints as it is and builds.
+    void valuesAreNeverEvaluated_data()
     {
-        SheetReport report;
-        report.setVariable(u"Ano"_s, u"'20' + '11'"_s);
-        report.setVariable(u"Parcela"_s, u"ano"_s);
-        const LaidOutPage page = onlyPage(report);
-        QCOMPARE(valueBoxLines(page, 70.0), QStringList{u"2011"_s});
-        QCOMPARE(valueBoxLines(page, 82.0), QStringList{u"2011"_s});
-    }
-
-    void buildErrors_data()
-    {
-        QTest::addColumn<QString>("variable");
+        QTest::addColumn<int>("variable"); // in kSheetVariables
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("unquoted text")
-            << u"Tributo"_s << u"IPTU"_s
-            << u"Memo18: erro na expressão \"Tributo\": nome desconhecido \"IPTU\""_s;
-        QTest::newRow("unterminated")
-            << u"NossoNro"_s << u"'123"_s
-            << u"Memo6: erro na expressão \"NossoNro\": texto sem o apóstrofo final"_s;
-        QTest::newRow("names itself")
-            << u"Ano"_s << u"ANO"_s
-            << u"Memo19: erro na expressão \"Ano\": a variável \"Ano\" refere-se a si mesma"_s;
+        QTest::addColumn<double>("rowTopMm");
+        QTest::newRow("naming another") << 6 << u"ano"_s << 82.0;
+        QTest::newRow("adding texts") << 4 << u"'20' + '11'"_s << 70.0;
+        QTest::newRow("unquoted text") << 3 << u"IPTU"_s << 64.0;
+        QTest::newRow("unterminated") << 0 << u"'123"_s << 40.32;
+        QTest::newRow("names itself") << 4 << u"ANO"_s << 70.0;
     }
-    void buildErrors()
+    void valuesAreNeverEvaluated()
     {
-        QFETCH(QString, variable);
+        QFETCH(int, variable);
         QFETCH(QString, value);
-        QFETCH(QString, line);
+        QFETCH(double, rowTopMm);
+        SheetValues values;
+        values.texts[variable] = value;
         SheetReport report;
-        report.setVariable(variable, value);
-        try {
-            report.prepare(kBuildStart, kBrazil);
-            QFAIL("no build error");
-        } catch (const BuildError& error) {
-            QCOMPARE(error.lines, QStringList{line});
-        }
+        report.setValues(values);
+        QCOMPARE(valueBoxLines(onlyPage(report), rowTopMm), QStringList{value});
     }
 
     void footerDateTimeAndPages_data()

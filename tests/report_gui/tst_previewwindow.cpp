@@ -2,6 +2,7 @@
 #include "support/fakereportdialogs.h"
 #include "support/previewtesting.h"
 
+#include "report/pagepainter.h"
 #include "report_gui/previewwindow.h"
 #include "report_gui/showreport.h"
 
@@ -12,6 +13,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +29,82 @@ using namespace tervano::report::testing;
 namespace {
 const QStringList kSample = {u"1234567"_s, u"12345"_s, u"0001"_s,     u"IPTU"_s,       u"2011"_s,
                              u"1"_s,       u"3"_s,     u"1.234,56"_s, u"10/03/2011"_s, u"25/02/2011"_s};
+
+// A preview window over a sheet of its own (the given texts, or the stored empty ones),
+// with every dialog and service answered by a double.
+struct Preview
+{
+    FakeEnvironment env;
+    ReportSession session;
+    SheetReport report;
+    PreviewWindow window;
+
+    explicit Preview(const QStringList& texts = {}, const QString& engineSettingsPath = {})
+        : session(env.session(engineSettingsPath)), window(filled(report, texts), session)
+    {
+    }
+
+    // The print dialog answers OK with a print to the PDF file `path`, the one installed
+    // printer being "Laser".
+    void printsTo(const QString& path)
+    {
+        env.printers = {u"Laser"_s};
+        env.dialogs->printAnswer = [path](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        };
+    }
+
+private:
+    static SheetReport& filled(SheetReport& report, const QStringList& texts)
+    {
+        if (!texts.isEmpty())
+            setVariables(report, texts);
+        return report;
+    }
+};
+
+// Where a built page's ink lies on its paper, in millimetres from the paper's top-left
+// corner: the page drawn as the printer and the PDF writer draw it, 10 pixels a millimetre.
+struct PaperInk
+{
+    double top = -1;        // the topmost ink
+    double left = -1;       // the leftmost ink
+    QList<double> ruleTops; // rows of ink over 150 mm long, top to bottom
+};
+
+PaperInk paperInk(const LaidOutPage& page, QSizeF paperMm)
+{
+    constexpr double pixelsPerMm = 10;
+    QImage image((paperMm * pixelsPerMm).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintPage(painter, page, 1, pixelsPerMm / 3.77953); // template units: 3.77953 a millimetre
+    }
+    PaperInk ink;
+    bool inRule = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(row[x]) >= 128)
+                continue;
+            ++dark;
+            if (ink.left < 0 || x / pixelsPerMm < ink.left)
+                ink.left = x / pixelsPerMm;
+        }
+        if (dark > 0 && ink.top < 0)
+            ink.top = y / pixelsPerMm;
+        const bool rule = dark > 150 * pixelsPerMm;
+        if (rule && !inRule)
+            ink.ruleTops << y / pixelsPerMm;
+        inRule = rule;
+    }
+    return ink;
 }
+} // namespace
 
 class TestPreviewWindow : public QObject
 {
@@ -45,10 +123,8 @@ private slots:
 
     void offersExactlyItsTools()
     {
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
+        Preview p;
+        PreviewWindow& window = p.window;
         QCOMPARE(window.windowTitle(), u"Visualizar"_s);
         auto* bar = window.findChild<QToolBar*>(u"toolBar"_s);
         QVERIFY(bar);
@@ -74,10 +150,8 @@ private slots:
 
     void buildsInsideItsLoopThenShowsPageOneOfOne()
     {
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
+        Preview p;
+        PreviewWindow& window = p.window;
         QCOMPARE(window.closeText(), u"Fechar"_s);
         window.show();
         QCoreApplication::processEvents(); // the build's first step: the window is up
@@ -102,10 +176,8 @@ private slots:
     void cancelStopsTheBuildAndKeepsTheWindow()
     {
         QFETCH(bool, byEsc);
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
+        Preview p;
+        PreviewWindow& window = p.window;
         window.show();
         QCoreApplication::processEvents();
         QVERIFY(window.isBuilding());
@@ -124,10 +196,8 @@ private slots:
 
     void zoomToolsAndList()
     {
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
+        Preview p;
+        PreviewWindow& window = p.window;
         window.resize(1000, 800);
         QVERIFY(showBuilt(window));
         QAction* in = window.action(u"actionZoomIn"_s);
@@ -155,18 +225,16 @@ private slots:
 
     void fullScreenHidesToolbarAndStatusLine()
     {
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
+        Preview p;
+        PreviewWindow& window = p.window;
         QVERIFY(showBuilt(window));
-        env.printers = {u"Laser"_s};
+        p.env.printers = {u"Laser"_s};
         auto* bar = window.findChild<QToolBar*>(u"toolBar"_s);
         window.action(u"actionFullScreen"_s)->trigger();
         QVERIFY(!bar->isVisible());
         // Ctrl+P still prints with the tool bar hidden.
         QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
-        QCOMPARE(env.dialogs->printCalls.size(), 1);
+        QCOMPARE(p.env.dialogs->printCalls.size(), 1);
         QTest::keyClick(&window, Qt::Key_Escape); // Esc leaves full screen first
         QVERIFY(window.isVisible());
         QVERIFY(bar->isVisible());
@@ -220,43 +288,37 @@ private slots:
 
     void noPrinterIsTold()
     {
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        window.action(u"actionPrint"_s)->trigger();
+        Preview p;
+        QVERIFY(showBuilt(p.window));
+        p.window.action(u"actionPrint"_s)->trigger();
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages.first().caption, u"Erro"_s);
         QCOMPARE(m_messages.first().text, u"Nenhuma impressora instalada no sistema"_s);
-        QVERIFY(env.dialogs->printCalls.isEmpty());
-        QVERIFY(window.isVisible()); // the preview stays
+        QVERIFY(p.env.dialogs->printCalls.isEmpty());
+        QVERIFY(p.window.isVisible()); // the preview stays
     }
 
     void printDialogStartsFromOneCollatedCopyOfAllPages()
     {
-        FakeEnvironment env;
-        env.printers = {u"Laser"_s};
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        env.dialogs->printAnswer = [](QPrinter& printer) {
+        Preview p;
+        p.env.printers = {u"Laser"_s};
+        QVERIFY(showBuilt(p.window));
+        p.env.dialogs->printAnswer = [](QPrinter& printer) {
             printer.setCopyCount(3); // the dialog's changes never outlive the job
             return false;
         };
-        window.action(u"actionPrint"_s)->trigger();
-        window.action(u"actionPrint"_s)->trigger();
-        QCOMPARE(env.dialogs->printCalls.size(), 2);
-        for (const PrintDialogCall& call : env.dialogs->printCalls) {
+        p.window.action(u"actionPrint"_s)->trigger();
+        p.window.action(u"actionPrint"_s)->trigger();
+        QCOMPARE(p.env.dialogs->printCalls.size(), 2);
+        for (const PrintDialogCall& call : p.env.dialogs->printCalls) {
             QCOMPARE(call.copies, 1);
             QVERIFY(call.collate);
             QCOMPARE(call.range, QPrinter::AllPages);
             QCOMPARE(call.pageCount, 1);
         }
         // Cancel printed nothing and chose no printer for the run
-        QVERIFY(env.dialogs->progressTexts.isEmpty());
-        QVERIFY(!session.printerName);
+        QVERIFY(p.env.dialogs->progressTexts.isEmpty());
+        QVERIFY(!p.session.printerName);
         QVERIFY(m_messages.isEmpty());
     }
 
@@ -264,21 +326,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString out = dir.filePath(u"impresso.pdf"_s);
-        FakeEnvironment env;
-        env.printers = {u"Laser"_s};
-        ReportSession session = env.session();
-        SheetReport report;
-        setVariables(report, kSample);
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        env.dialogs->printAnswer = [&](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(out);
-            return true;
-        };
-        window.action(u"actionPrint"_s)->trigger();
+        Preview p(kSample);
+        QVERIFY(showBuilt(p.window));
+        p.printsTo(out);
+        p.window.action(u"actionPrint"_s)->trigger();
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(env.dialogs->progressTexts, QStringList{u"Imprimindo página 1"_s});
+        QCOMPARE(p.env.dialogs->progressTexts, QStringList{u"Imprimindo página 1"_s});
         QVERIFY(QFile::exists(out));
         const QString text = pdfText(out);
         for (const QString& value : kSample)
@@ -286,48 +339,38 @@ private slots:
         QVERIFY(text.contains(u"Pág: 1/1"_s));
     }
 
+    // Cancel pressed as the progress window first asks: no job starts, so nothing reaches
+    // the printer, not even an empty page.
     void cancelInTheProgressWindowStopsPrinting()
     {
         QTemporaryDir dir;
-        FakeEnvironment env;
-        env.printers = {u"Laser"_s};
-        env.dialogs->cancelProgressAfter = 0;
-        env.dialogs->printAnswer = [&](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(dir.filePath(u"x.pdf"_s));
-            return true;
-        };
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        window.action(u"actionPrint"_s)->trigger();
-        QCOMPARE(env.dialogs->progressTexts.size(), 1);
+        const QString out = dir.filePath(u"x.pdf"_s);
+        Preview p(kSample);
+        p.printsTo(out);
+        p.env.dialogs->cancelProgressAfter = 0;
+        QVERIFY(showBuilt(p.window));
+        p.window.action(u"actionPrint"_s)->trigger();
+        QCOMPARE(p.env.dialogs->printCalls.size(), 1);
+        QCOMPARE(p.env.dialogs->progressTexts, QStringList{u"Imprimindo página 1"_s});
+        QCOMPARE(p.env.dialogs->openProgress, 0);
         QVERIFY(m_messages.isEmpty());
+        QVERIFY2(!QFile::exists(out), qPrintable(u"printed: "_s + pdfText(out)));
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 
     void apostrophesAndEmptyTextsPrintExactly()
     {
         QTemporaryDir dir;
         const QString out = dir.filePath(u"impresso.pdf"_s);
-        FakeEnvironment env;
-        env.printers = {u"Laser"_s};
-        env.dialogs->printAnswer = [&](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(out);
-            return true;
-        };
-        ReportSession session = env.session();
-        SheetReport report;
         QStringList texts = kSample;
         texts[1] = u"D'Ávila ''dupla''"_s;
         texts[3] = QString();
         texts[4] = u"[Ano]"_s;
-        setVariables(report, texts);
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
+        Preview p(texts);
+        p.printsTo(out);
+        QVERIFY(showBuilt(p.window));
         QVERIFY(m_messages.isEmpty());
-        window.action(u"actionPrint"_s)->trigger();
+        p.window.action(u"actionPrint"_s)->trigger();
         const QString text = pdfText(out);
         QVERIFY2(text.contains(u"D'Ávila ''dupla''"_s), qPrintable(text));
         QVERIFY(text.contains(u"[Ano]"_s));
@@ -342,16 +385,12 @@ private slots:
 
     void twoPressesGiveTheSameSheetButForDateAndTime()
     {
-        FakeEnvironment env;
-        SheetReport report;
-        setVariables(report, kSample);
         QStringList sheets[2];
         for (int press = 0; press < 2; ++press) {
-            env.clock = env.clock.addSecs(press * 3725);
-            ReportSession session = env.session();
-            PreviewWindow window(report, session);
-            QVERIFY(showBuilt(window));
-            for (const PageText& t : window.prepared().pages.front().texts)
+            Preview p(kSample);
+            p.env.clock = p.env.clock.addSecs(press * 3725);
+            QVERIFY(showBuilt(p.window));
+            for (const PageText& t : p.window.prepared().pages.front().texts)
                 sheets[press] << t.text;
         }
         QCOMPARE(sheets[0].size(), sheets[1].size());
@@ -370,18 +409,15 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"boleto.pdf"_s);
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        setVariables(report, kSample);
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        env.dialogs->saveAnswer = path;
-        env.dialogs->exportEdit = [](PdfExportChoices& c) { c.options.embeddedFonts = true; };
-        window.action(u"actionExportPdf"_s)->trigger();
+        Preview p(kSample);
+        FakeReportDialogs& dialogs = *p.env.dialogs;
+        QVERIFY(showBuilt(p.window));
+        dialogs.saveAnswer = path;
+        dialogs.exportEdit = [](PdfExportChoices& c) { c.options.embeddedFonts = true; };
+        p.window.action(u"actionExportPdf"_s)->trigger();
 
-        QCOMPARE(env.dialogs->exportCalls.size(), 1);
-        const PdfExportChoices first = env.dialogs->exportCalls.first();
+        QCOMPARE(dialogs.exportCalls.size(), 1);
+        const PdfExportChoices first = dialogs.exportCalls.first();
         QCOMPARE(first.pageChoice, PageChoice::All);
         QVERIFY(first.options.compressed);
         QVERIFY(!first.options.embeddedFonts);
@@ -390,8 +426,8 @@ private slots:
         QVERIFY(!first.options.background);
         QVERIFY(!first.options.openAfterExport);
         // a visible name in the (writable) working directory: tst_exportproposal
-        QCOMPARE(env.dialogs->proposedNames, QStringList{QDir::current().filePath(u"boleto-1234567.pdf"_s)});
-        QCOMPARE(env.dialogs->progressTexts, QStringList{u"Exportando página 1"_s});
+        QCOMPARE(dialogs.proposedNames, QStringList{QDir::current().filePath(u"boleto-1234567.pdf"_s)});
+        QCOMPARE(dialogs.progressTexts, QStringList{u"Exportando página 1"_s});
 
         QVERIFY(m_messages.isEmpty());
         QVERIFY(QFile::exists(path));
@@ -399,14 +435,14 @@ private slots:
         for (const QString& value : kSample)
             QVERIFY2(text.contains(value), qPrintable(value));
         QVERIFY(text.contains(u"Pág: 1/1"_s));
-        QVERIFY(env.openedFiles.isEmpty());
+        QVERIFY(p.env.openedFiles.isEmpty());
 
         // the next export starts from the choices made and proposes the file just written
-        env.dialogs->exportEdit = [](PdfExportChoices& c) { c.options.openAfterExport = true; };
-        window.action(u"actionExportPdf"_s)->trigger();
-        QVERIFY(env.dialogs->exportCalls.last().options.embeddedFonts);
-        QCOMPARE(env.dialogs->proposedNames.last(), path);
-        QCOMPARE(env.openedFiles, QStringList{path});
+        dialogs.exportEdit = [](PdfExportChoices& c) { c.options.openAfterExport = true; };
+        p.window.action(u"actionExportPdf"_s)->trigger();
+        QVERIFY(dialogs.exportCalls.last().options.embeddedFonts);
+        QCOMPARE(dialogs.proposedNames.last(), path);
+        QCOMPARE(p.env.openedFiles, QStringList{path});
     }
 
     void exportToAnUnwritableFolderIsToldAndWritesNothing()
@@ -418,18 +454,15 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         const QString path = blocker + u"/boleto.pdf"_s;
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        env.dialogs->saveAnswer = path;
+        Preview p;
+        QVERIFY(showBuilt(p.window));
+        p.env.dialogs->saveAnswer = path;
         int progressOpenAtMessage = -1;
         setMessageHandler([&](QWidget*, const MessageRequest& r) {
             m_messages << r;
-            progressOpenAtMessage = env.dialogs->openProgress;
+            progressOpenAtMessage = p.env.dialogs->openProgress;
         });
-        window.action(u"actionExportPdf"_s)->trigger();
+        p.window.action(u"actionExportPdf"_s)->trigger();
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages.first().caption, u"Erro"_s);
         QCOMPARE(m_messages.first().text, u"Cannot create file "_s + path);
@@ -437,8 +470,8 @@ private slots:
         QVERIFY(!QFile::exists(path));
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{u"arquivo"_s});
-        QVERIFY(session.lastPdfFile.isEmpty()); // nothing was written to propose next time
-        QVERIFY(window.isVisible());
+        QVERIFY(p.session.lastPdfFile.isEmpty()); // nothing was written to propose next time
+        QVERIFY(p.window.isVisible());
     }
 
     void cancelInEitherDialogWritesNothing_data()
@@ -451,22 +484,20 @@ private slots:
     {
         QFETCH(bool, cancelOptions);
         QTemporaryDir dir;
-        FakeEnvironment env;
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        env.dialogs->exportAccepted = !cancelOptions;
-        env.dialogs->exportEdit = [](PdfExportChoices& c) { c.options.background = true; };
-        env.dialogs->saveAnswer = std::nullopt;
-        window.action(u"actionExportPdf"_s)->trigger();
-        QCOMPARE(env.dialogs->proposedNames.size(), cancelOptions ? 0 : 1);
-        QVERIFY(env.dialogs->progressTexts.isEmpty());
+        Preview p;
+        FakeReportDialogs& dialogs = *p.env.dialogs;
+        QVERIFY(showBuilt(p.window));
+        dialogs.exportAccepted = !cancelOptions;
+        dialogs.exportEdit = [](PdfExportChoices& c) { c.options.background = true; };
+        dialogs.saveAnswer = std::nullopt;
+        p.window.action(u"actionExportPdf"_s)->trigger();
+        QCOMPARE(dialogs.proposedNames.size(), cancelOptions ? 0 : 1);
+        QVERIFY(dialogs.progressTexts.isEmpty());
         QVERIFY(m_messages.isEmpty());
         QVERIFY(QDir(dir.path()).isEmpty());
-        QVERIFY(session.lastPdfFile.isEmpty());
+        QVERIFY(p.session.lastPdfFile.isEmpty());
         // choices cancelled in the export dialog are not kept
-        QCOMPARE(session.pdfChoices.options.background, !cancelOptions);
+        QCOMPARE(p.session.pdfChoices.options.background, !cancelOptions);
     }
 
     // ---- page settings ----
@@ -479,61 +510,68 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[Form.TfrxDesignerForm]\nUnits=1\n");
         file.close();
-        FakeEnvironment env;
-        ReportSession session = env.session(ini);
-        SheetReport report;
-        const PageSetup stored = report.pageSetup();
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        const int reads = env.clockReads;
+        Preview p({}, ini);
+        const PageSetup stored = p.report.pageSetup();
+        QVERIFY(showBuilt(p.window));
+        const int reads = p.env.clockReads;
         PageSetupChoice choice{stored, false};
         choice.setup.leftMm = 30;
-        env.dialogs->pageSetupAnswer = choice;
-        window.action(u"actionPageSetup"_s)->trigger();
-        QCOMPARE(env.dialogs->pageSetupUnits, QList<MeasureUnit>{MeasureUnit::Inches});
-        QCOMPARE(window.prepared().pages.front().setup.leftMm, 30.0);
-        QCOMPARE(env.clockReads, reads); // no rebuild
-        QCOMPARE(report.pageSetup().leftMm, stored.leftMm);
-        QVERIFY(!session.allPagesSetup);
+        p.env.dialogs->pageSetupAnswer = choice;
+        p.window.action(u"actionPageSetup"_s)->trigger();
+        QCOMPARE(p.env.dialogs->pageSetupUnits, QList<MeasureUnit>{MeasureUnit::Inches});
+        QCOMPARE(p.window.prepared().pages.front().setup.leftMm, 30.0);
+        QCOMPARE(p.env.clockReads, reads); // no rebuild
+        QCOMPARE(p.report.pageSetup().leftMm, stored.leftMm);
+        QVERIFY(!p.session.allPagesSetup);
     }
 
     void pageSettingsForAllPagesLastTheRun()
     {
-        FakeEnvironment env;
-        PageSetup changed;
         {
-            ReportSession session = env.session();
-            SheetReport report;
-            PreviewWindow window(report, session);
-            QVERIFY(showBuilt(window));
-            QCOMPARE(env.dialogs->pageSetupUnits.size(), 0);
-            changed = report.pageSetup();
+            Preview p;
+            QVERIFY(showBuilt(p.window));
+            QCOMPARE(p.env.dialogs->pageSetupUnits.size(), 0);
+            PageSetup changed = p.report.pageSetup();
             changed.leftMm = 25;
             changed.topMm = 20;
-            env.dialogs->pageSetupAnswer = PageSetupChoice{changed, true};
-            const int reads = env.clockReads;
-            window.action(u"actionPageSetup"_s)->trigger();
-            QCOMPARE(env.dialogs->pageSetupUnits, QList<MeasureUnit>{MeasureUnit::Centimetres});
-            QTRY_VERIFY(!window.isBuilding());
-            QCOMPARE(env.clockReads, reads + 1); // rebuilt
-            QCOMPARE(window.prepared().pages.front().setup.leftMm, 25.0);
-            window.close();
+            p.env.dialogs->pageSetupAnswer = PageSetupChoice{changed, true};
+            const int reads = p.env.clockReads;
+            p.window.action(u"actionPageSetup"_s)->trigger();
+            QCOMPARE(p.env.dialogs->pageSetupUnits, QList<MeasureUnit>{MeasureUnit::Centimetres});
+            QTRY_VERIFY(!p.window.isBuilding());
+            QCOMPARE(p.env.clockReads, reads + 1); // rebuilt
+            QCOMPARE(p.window.prepared().pages.front().setup.leftMm, 25.0);
+            p.window.close();
 
             // the next sheet of the run keeps them
-            PreviewWindow next(report, session);
+            PreviewWindow next(p.report, p.session);
             QVERIFY(showBuilt(next));
-            QCOMPARE(next.prepared().pages.front().setup.leftMm, 25.0);
-            QCOMPARE(next.prepared().pages.front().setup.topMm, 20.0);
-            // the page's contents moved with the margins
-            QVERIFY(!next.prepared().pages.front().texts.empty());
+            const LaidOutPage& page = next.prepared().pages.front();
+            QCOMPARE(page.setup.leftMm, 25.0);
+            QCOMPARE(page.setup.topMm, 20.0);
+            // The page's contents moved with the margins, 10 mm right and 10 mm down from
+            // where the stored ones put them; the footer keeps to the unchanged bottom one.
+            const PaperInk ink = paperInk(page, QSizeF(210, 297));
+            QVERIFY2(std::abs(ink.left - 25.94) <= 0.3, qPrintable(QString::number(ink.left)));   // Line2
+            QVERIFY2(ink.top >= 20.68 && ink.top <= 22.68, qPrintable(QString::number(ink.top))); // Memo1
+            QCOMPARE(ink.ruleTops.size(), 3);
+            QVERIFY2(std::abs(ink.ruleTops[0] - 39.32) <= 0.3, qPrintable(QString::number(ink.ruleTops[0])));
+            QVERIFY2(std::abs(ink.ruleTops[1] - 45.91) <= 0.3, qPrintable(QString::number(ink.ruleTops[1])));
+            QVERIFY2(std::abs(ink.ruleTops[2] - 280.00) <= 0.3, qPrintable(QString::number(ink.ruleTops[2])));
         }
-        // a fresh start: the stored settings are back
-        ReportSession session = env.session();
-        SheetReport report;
-        PreviewWindow window(report, session);
-        QVERIFY(showBuilt(window));
-        QCOMPARE(window.prepared().pages.front().setup.leftMm, 15.0);
-        QCOMPARE(window.prepared().pages.front().setup.topMm, 10.0);
+        // a fresh start: the stored settings are back, and the contents where they put them
+        Preview p;
+        QVERIFY(showBuilt(p.window));
+        const LaidOutPage& page = p.window.prepared().pages.front();
+        QCOMPARE(page.setup.leftMm, 15.0);
+        QCOMPARE(page.setup.topMm, 10.0);
+        const PaperInk ink = paperInk(page, QSizeF(210, 297));
+        QVERIFY2(std::abs(ink.left - 15.94) <= 0.3, qPrintable(QString::number(ink.left)));
+        QVERIFY2(ink.top >= 10.68 && ink.top <= 12.68, qPrintable(QString::number(ink.top)));
+        QCOMPARE(ink.ruleTops.size(), 3);
+        QVERIFY2(std::abs(ink.ruleTops[0] - 29.32) <= 0.3, qPrintable(QString::number(ink.ruleTops[0])));
+        QVERIFY2(std::abs(ink.ruleTops[1] - 35.91) <= 0.3, qPrintable(QString::number(ink.ruleTops[1])));
+        QVERIFY2(std::abs(ink.ruleTops[2] - 280.00) <= 0.3, qPrintable(QString::number(ink.ruleTops[2])));
     }
 };
 

@@ -5,7 +5,6 @@
 #include "support/fakereportdialogs.h"
 #include "support/previewtesting.h"
 
-#include "report/pagegeometry.h"
 #include "report/papersizes.h"
 #include "report_gui/pageview.h"
 #include "report_gui/previewwindow.h"
@@ -309,7 +308,9 @@ private slots:
     void printsOnTheSheetsPaper_data()
     {
         QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("byWords"); // else by where the rules lie
         QTest::addColumn<PageSetup>("setup");
+        QTest::addColumn<QSizeF>("paperMm"); // across and down the sheet as it lies
         QTest::addColumn<bool>("allPages");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<bool>("chosenInDialog"); // else the print starts on the queue itself
@@ -320,28 +321,44 @@ private slots:
         {
             const char* name;
             PageSetup setup;
+            QSizeF paperMm;
             bool allPages;
             bool custom;
         } cases[] = {
-            {"A4 portrait", a4, false, false},
-            {"A4 landscape, all pages", withOrientation(a4, true), true, false},
-            {"Letter, this page", withPaper(a4, 1, 215.9, 279.4), false, false},
-            {"300 x 200 mm portrait, all pages", custom, true, true},
-            {"300 x 200 mm landscape, all pages", withOrientation(custom, true), true, true},
+            {"A4 portrait", a4, {210, 297}, false, false},
+            {"A4 landscape, all pages", withOrientation(a4, true), {297, 210}, true, false},
+            {"Letter, this page", withPaper(a4, 1, 215.9, 279.4), {215.9, 279.4}, false, false},
+            {"300 x 200 mm portrait, all pages", custom, {200, 300}, true, true},
+            {"300 x 200 mm landscape, all pages", withOrientation(custom, true), {300, 200}, true, true},
         };
-        for (const QString& queue : {u"Laser"_s, u"Escritorio"_s, u"Carta"_s, u"PostScript"_s, u"Default"_s})
+        // The PostScript driver's fonts lose their character codes and their outlines are
+        // redrawn, so its pages are compared by where their rules lie; every other queue
+        // keeps the words readable, and they are compared word by word.
+        const struct
+        {
+            QString name;
+            bool byWords;
+        } queues[] = {{u"Laser"_s, true},
+                      {u"Escritorio"_s, true},
+                      {u"Carta"_s, true},
+                      {u"PostScript"_s, false},
+                      {u"Default"_s, true}};
+        for (const auto& queue : queues)
             for (const auto& c : cases)
                 for (const bool chosen : {false, true})
-                    if (queue != u"Default"_s || chosen)
-                        QTest::addRow("%s: %s%s", qPrintable(queue), c.name,
+                    if (queue.name != u"Default"_s || chosen)
+                        QTest::addRow("%s: %s%s", qPrintable(queue.name), c.name,
                                       chosen ? ", chosen in the dialog" : "")
-                            << queue << c.setup << c.allPages << (c.custom && queue == u"Laser"_s) << chosen;
+                            << queue.name << queue.byWords << c.setup << c.paperMm << c.allPages
+                            << (c.custom && queue.name == u"Laser"_s) << chosen;
     }
 
     void printsOnTheSheetsPaper()
     {
         QFETCH(QString, queue);
+        QFETCH(bool, byWords);
         QFETCH(PageSetup, setup);
+        QFETCH(QSizeF, paperMm);
         QFETCH(bool, allPages);
         QFETCH(bool, refused);
         QFETCH(bool, chosenInDialog);
@@ -417,7 +434,7 @@ private slots:
         const PrintedPage got = readPage(job, m_dir.path());
         QVERIFY2(want.error.isEmpty(), qPrintable(want.error));
         QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
-        const QSizeF paperPt = paperSizeMm(setup) / kMmPerPoint;
+        const QSizeF paperPt = paperMm / kMmPerPoint;
         auto sizeText = [](QSizeF pt) {
             return u"%1 x %2 mm"_s.arg(pt.width() * kMmPerPoint, 0, 'f', 1)
                 .arg(pt.height() * kMmPerPoint, 0, 'f', 1);
@@ -434,13 +451,15 @@ private slots:
         QVERIFY2(near(got.sizePt, want.sizePt) || turned,
                  qPrintable(u"printed "_s + sizeText(got.sizePt) + u", exported "_s + sizeText(want.sizePt)));
 
-        // The PostScript driver's fonts lose their character codes and their outlines are
-        // redrawn: its page is then compared by where its rules lie.
-        const bool readable = std::any_of(got.words.begin(), got.words.end(),
-                                          [](const Word& w) { return w.text == u"PREFEITURA"_s; });
         QString why;
         double shift = std::numeric_limits<double>::max();
-        if (readable) {
+        if (byWords) {
+            // Both pages carry the sheet's words, the printed one as text a reader can find.
+            for (const PrintedPage* page : {&want, &got})
+                for (const QString& expected : {u"PREFEITURA"_s, u"7654321"_s, u"99,90"_s})
+                    QVERIFY2(std::any_of(page->words.begin(), page->words.end(),
+                                         [&](const Word& w) { return w.text == expected; }),
+                             qPrintable(expected + u" is not a word of "_s + page->pdf));
             for (const bool clockwise : {false, true}) {
                 QString reason;
                 const QList<Word> words = turned ? turnedBack(got.words, got.sizePt, clockwise) : got.words;
@@ -476,7 +495,7 @@ private slots:
         }
         QVERIFY2(shift <= 0.5, qPrintable(u"%1 mm: "_s.arg(shift) + why));
         // The footer reaches the paper whenever the sheet was laid out on it.
-        if (allPages || paperSizeMm(setup).height() >= 297)
+        if (allPages || paperMm.height() >= 297)
             QVERIFY(std::any_of(want.words.begin(), want.words.end(),
                                 [](const Word& w) { return w.text == u"1/1"_s; }));
 
@@ -487,7 +506,7 @@ private slots:
 
         qInfo("| %s | printed %s%s | exported %s | largest shift %.3f mm%s |", QTest::currentDataTag(),
               qPrintable(sizeText(got.sizePt)), turned ? " (sheet turned on it)" : "",
-              qPrintable(sizeText(want.sizePt)), shift, readable ? " (words)" : " (rules)");
+              qPrintable(sizeText(want.sizePt)), shift, byWords ? " (words)" : " (rules)");
     }
 };
 

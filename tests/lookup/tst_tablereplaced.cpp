@@ -1,0 +1,123 @@
+// The collection table copied over itself while it is searched, as a nightly job that copies a
+// fresh arrec.dbf over the shared one does: for a bounded time (TERVANO_STRESS_SECONDS, 6 by
+// default) one thread writes the table again and again, in place as `cp` does or through a
+// rename, while the search looks for a number every version holds. Every answer is that
+// record or the message that asks to try again; never "not found", never another record.
+#include "common/failure.h"
+#include "devkit/arrecsample.h"
+#include "lookup/collectiontable.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace tervano::lookup;
+
+namespace {
+
+// 20,000 records (about 4 MB): copies are quick enough to meet many searches half-way.
+constexpr qint64 kRecords = 20000;
+
+QByteArray sampleTable()
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    writeArrecSample(out, ArrecSampleOptions{kRecords, false, 7});
+    return bytes;
+}
+
+// Writes `bytes` over the file at `path` the way cp does: cut to nothing, then written in
+// blocks. Every third copy is written beside it and renamed over it instead.
+void copyOver(const QString& path, const QByteArray& bytes, int copy)
+{
+    const qint64 block = 64 * 1024;
+    const QString target = copy % 3 == 2 ? path + u".new"_s : path;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (qint64 at = 0; at < bytes.size(); at += block) {
+        out.write(bytes.constData() + at, std::min(block, bytes.size() - at));
+        out.flush();
+    }
+    out.close();
+    if (target != path)
+        std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+class TestTableReplaced : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copiedOverWhileSearched();
+};
+
+void TestTableReplaced::copiedOverWhileSearched()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"arrec.dbf"_s);
+    const QByteArray bytes = sampleTable();
+    QVERIFY(DbfWriter::writeFile(path, bytes));
+    const QString key = arrecSampleNumber(kRecords - 1);
+    const QString changing =
+        u"Erro ao ler a tabela \"%1\": a tabela está sendo alterada por outro programa; tente novamente"_s
+            .arg(QDir::toNativeSeparators(path));
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> copies = 0;
+    std::thread copier([&] {
+        for (int copy = 0; !stop; ++copy) {
+            copyOver(path, bytes, copy);
+            ++copies;
+            QThread::msleep(copy % 4 == 0 ? 20 : 2);
+        }
+    });
+
+    const int seconds = qEnvironmentVariableIntValue("TERVANO_STRESS_SECONDS");
+    QElapsedTimer clock;
+    clock.start();
+    QMap<QString, int> answers; // each answer and how often it came
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(path);
+    while (clock.elapsed() < 1000 * (seconds > 0 ? seconds : 6)) {
+        QString answer;
+        try {
+            t.open(SearchCondition{u"pa_arrec"_s, key});
+            answer = t.recordCount() <= 0 ? u"não encontrado"_s
+                                          : u"found "_s + std::get<QString>(t.fieldByName(u"pa_arrec"_s));
+        } catch (const tervano::Failure& failure) {
+            answer = failure.message();
+        }
+        ++answers[answer];
+    }
+    stop = true;
+    copier.join();
+
+    QStringList wrong;
+    for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+        if (it.key() != u"found "_s + key && it.key() != changing)
+            wrong << u"%1 × %2"_s.arg(it.value()).arg(it.key());
+    }
+    qInfo("%d copies; %d searches found the record, %d asked to try again", int(copies),
+          answers.value(u"found "_s + key), answers.value(changing));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u"; "_s)));
+    QVERIFY(answers.value(u"found "_s + key) > 0);
+    QVERIFY(copies > 10);
+}
+
+QTEST_GUILESS_MAIN(TestTableReplaced)
+#include "tst_tablereplaced.moc"
