@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package Tervano needs to build, run and test.
 # Idempotent: packages already present are skipped; runs as root or through sudo.
+# When another apt or dpkg holds its lock (an automatic update on a fresh desktop, a second
+# terminal) it says so and waits, up to TERVANO_APT_LOCK_WAIT seconds (600 by default).
 set -euo pipefail
 
 packages=(
@@ -30,7 +32,31 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
+lock_wait=${TERVANO_APT_LOCK_WAIT:-600}
+deadline=$((SECONDS + lock_wait))
+# apt-get waits for dpkg's lock by itself (DPkg::Lock::Timeout), but "apt-get update" does not
+# wait for the package lists' lock: a run that failed on a lock is tried again until the
+# deadline.
+apt_get() {
+  local log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    $SUDO apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>&1 |
+      tee "$log" || status=$?
+    if [ $status = 0 ] || ! grep -qE "Could not get lock|Unable to lock|Unable to acquire" "$log" ||
+       [ $SECONDS -ge $deadline ]; then
+      rm -f "$log"
+      return $status
+    fi
+    local pause=$((deadline - SECONDS < 5 ? deadline - SECONDS : 5))
+    echo "Another apt or dpkg is at work (an automatic update?); trying again in $pause s," \
+         "for at most $((deadline - SECONDS)) s more." >&2
+    sleep "$pause"
+  done
+}
+
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -7,12 +7,14 @@
 # (tests/package/test_package.sh).
 # TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers and
 # TERVANO_SKIP_PACKAGE=1 the package test (quicker while developing).
+# Every build here fails on a compiler warning in our own code (TERVANO_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
+export TERVANO_WERROR=ON
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVANO_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure
 
@@ -30,7 +32,7 @@ fi
 # Last, so the suite's own summary closes the output.
 if [ "${TERVANO_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVANO_SANITIZE=ON \
-        -DTERVANO_BENCH=OFF >/dev/null
+        -DTERVANO_BENCH=OFF -DTERVANO_WERROR=ON >/dev/null
   cmake --build build-asan
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"

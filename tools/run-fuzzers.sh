@@ -7,7 +7,8 @@
 #
 # TERVANO_FUZZ_MAX_LEN bounds the input size (8192 for dbf, whose target ignores longer
 # inputs; 65536 for the others);
-# TERVANO_FUZZ_SEED fixes the mutation sequence (0, the default, picks a new one each run).
+# TERVANO_FUZZ_SEED fixes the mutation sequence (0, the default, picks a new one each run);
+# TERVANO_WERROR=ON makes a compiler warning fail the build (scripts/test.sh sets it).
 #
 # New corpus entries go to build-fuzz/corpus/<target> (never into the repository); crashes
 # to build-fuzz/artifacts/<target>/. Exits non-zero when a target finds a crash, a leak or a
@@ -19,9 +20,9 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(dbf index profile numberentry expression)
 
-if [ ! -f build-fuzz/build.ninja ]; then
+if [ ! -f build-fuzz/build.ninja ] || [ -n "${TERVANO_WERROR:-}" ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTERVANO_FUZZ=ON -DTERVANO_BENCH=OFF >/dev/null
+    -DTERVANO_FUZZ=ON -DTERVANO_BENCH=OFF ${TERVANO_WERROR:+-DTERVANO_WERROR=$TERVANO_WERROR} >/dev/null
 fi
 cmake --build build-fuzz --target fuzzers
 

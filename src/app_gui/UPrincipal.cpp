@@ -65,7 +65,8 @@ QString windowFamily()
 {
     static const QString family = [] {
         const QStringList installed = QFontDatabase::families();
-        for (const QString wanted : {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")})
+        for (const QString& wanted :
+             {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")})
             if (installed.contains(wanted, Qt::CaseInsensitive))
                 return wanted;
         double targetWidth = 0;

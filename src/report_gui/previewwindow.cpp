@@ -272,7 +272,8 @@ void PreviewWindow::exportPdf()
 {
     if (m_building || m_prepared.pages.empty())
         return;
-    exportReport(this, m_prepared, m_currentPage, m_session);
+    exportReport(this, m_prepared, m_currentPage, m_session,
+                 m_report.variable(QString::fromUtf16(kSheetVariables[0])).value_or(QString()));
 }
 
 void PreviewWindow::pageSettings()

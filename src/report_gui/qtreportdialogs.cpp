@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -62,11 +63,15 @@ public:
 
     std::optional<QString> savePdfFile(QWidget* parent, const QString& proposedName) override
     {
-        QFileDialog dialog(parent, u"Salvar como"_s, QString(), u"Arquivo PDF (*.pdf)"_s);
+        // Opens in the proposal's folder, with its name selected.
+        const QFileInfo proposed(proposedName);
+        QFileDialog dialog(parent, u"Salvar como"_s,
+                           proposed.isAbsolute() ? proposed.absolutePath() : QString(),
+                           u"Arquivo PDF (*.pdf)"_s);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(u"pdf"_s);
-        dialog.selectFile(proposedName);
+        dialog.selectFile(proposed.fileName());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();

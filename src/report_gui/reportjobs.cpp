@@ -3,6 +3,7 @@
 #include "report/pagegeometry.h"
 #include "report/pagepainter.h"
 #include "report/pdfexport.h"
+#include "report/pdfname.h"
 
 #include "common/failure.h"
 #include "common_gui/messagebox.h"
@@ -192,7 +193,8 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
     }
 }
 
-void exportReport(QWidget* parent, const PreparedReport& report, int currentPage, ReportSession& session)
+void exportReport(QWidget* parent, const PreparedReport& report, int currentPage, ReportSession& session,
+                  const QString& nossoNumero)
 {
     const ReportServices& services = session.services;
     PdfExportChoices choices = session.pdfChoices;
@@ -203,7 +205,8 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
         return;
     session.pdfChoices = choices;
 
-    const QString proposed = session.lastPdfFile.isEmpty() ? u".pdf"_s : session.lastPdfFile;
+    const QString proposed =
+        session.lastPdfFile.isEmpty() ? firstPdfProposal(nossoNumero) : session.lastPdfFile;
     const auto path = services.dialogs->savePdfFile(parent, proposed);
     if (!path || path->isEmpty())
         return;

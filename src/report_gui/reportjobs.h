@@ -40,6 +40,8 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
                   JobProgress* progress);
 
 // Exports the built sheet to PDF: export dialog, save dialog, progress, optional opening.
-void exportReport(QWidget* parent, const PreparedReport& report, int currentPage, ReportSession& session);
+// The first export of a run proposes a name from the sheet's `nossoNumero` (pdfname.h).
+void exportReport(QWidget* parent, const PreparedReport& report, int currentPage, ReportSession& session,
+                  const QString& nossoNumero);
 
 } // namespace tervano::report

@@ -262,7 +262,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"tervano.ini"_s);
-        const QByteArray before = "\x01\x02\x03[Path]\x1BArrec=/dados/arrec.dbf\x1B"_ba;
+        const QByteArray before = "\x01\x02\x03[Path]\x1B"
+                                  "Arrec=/dados/arrec.dbf\x1B"_ba;
         QVERIFY(writeAll(path, before));
         try {
             ProfileFile(path).writeString(u"Path"_s, u"Arrec"_s, u"/programa/arrec.dbf"_s);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package from end to end: builds it (scripts/package.sh), checks it with lintian,
-# desktop-file-validate and appstreamcli, installs it with apt-get, starts the installed
-# /usr/bin/tervano on a private Xvfb and reads its window through the accessibility bus,
-# then purges it and checks that nothing is left. Needs root and dpkg, and skips with a
-# message without them; it also leaves alone a machine that already has Tervano installed.
+# The Debian package from end to end: builds it twice from scratch (scripts/package.sh, in
+# build-deb-check/) and compares the bytes, checks its size field, its dates and that no
+# build path is in it, runs lintian --pedantic, desktop-file-validate and appstreamcli,
+# installs it with apt-get, starts the installed /usr/bin/tervano on a private Xvfb and
+# reads its window through the accessibility bus, then purges it and checks that nothing is
+# left. Needs root and dpkg, and skips with a message without them; it also leaves alone a
+# machine that already has Tervano installed.
 # TERVANO_GEN_ARREC names the table generator (build/bin/gen-arrec by default).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -54,23 +56,85 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step "building the package"
-deb=$(bash scripts/package.sh | tail -n 1)
-[ -f "$deb" ] || fail "scripts/package.sh made no package"
+# Both builds start from an empty folder at the same path with the defaults (no maintainer
+# named); the second takes its objects from ccache when it is installed, so it costs a
+# configure, a link and the packaging.
+build_dir=build-deb-check
+build_package() {
+  rm -rf "$build_dir"
+  deb=$(bash scripts/package.sh "$build_dir" | tail -n 1)
+  [ -f "$deb" ] || fail "scripts/package.sh made no package"
+}
+step "building the package twice"
+started=$SECONDS
+build_package
+first_seconds=$((SECONDS - started))
+cp "$deb" "$work/first.deb"
+build_package
+second_seconds=$((SECONDS - started - first_seconds))
+echo "builds: ${first_seconds}s, then ${second_seconds}s"
+sha256sum "$work/first.deb" "$deb"
+if ! cmp -s "$work/first.deb" "$deb"; then
+  diff <(dpkg-deb -I "$work/first.deb") <(dpkg-deb -I "$deb") || true
+  diff <(dpkg-deb -c "$work/first.deb") <(dpkg-deb -c "$deb") || true
+  fail "two builds of the same tree differ"
+fi
 case "$(basename "$deb")" in
   tervano_*_amd64.deb) ;;
   *) fail "unexpected package name $(basename "$deb")" ;;
 esac
+dpkg-deb -I "$deb"
+dpkg-deb -c "$deb"
 
-step "lintian"
-lintian_out=$(lintian --fail-on none "$deb" 2>&1 | grep -v "running with root privileges" || true)
+step "size, dates and paths"
+dpkg-deb -x "$deb" "$work/root"
+# Installed-Size: every regular file once, in KiB rounded up, and 1 for each folder and link,
+# as dpkg-gencontrol counts; the link /usr/bin/tervano is not the program a second time.
+declared=$(dpkg-deb -f "$deb" Installed-Size)
+counted=$(find "$work/root" -printf '%y %s\n' | awk '{ n += ($1 == "f") ? int(($2 + 1023) / 1024) : 1 } END { print n }')
+echo "Installed-Size $declared KiB; unpacked $counted KiB, $(du -s --apparent-size --block-size=1K "$work/root" | cut -f1) KiB by du"
+[ "$declared" = "$counted" ] || fail "Installed-Size is $declared KiB, the unpacked files make $counted KiB"
+# Every date is the commit's: the files' times, the changelog's and the AppStream release's.
+epoch=$(git log -1 --format=%ct)
+other_times=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv --full-time --utc | awk -v want="$(date -u -d "@$epoch" '+%F %T')" '$4 " " $5 != want')
+[ -z "$other_times" ] || fail "files not dated from the commit:"$'\n'"$other_times"
+changelog_date=$(zcat "$work/root/usr/share/doc/tervano/changelog.gz" | sed -n 's/^ -- .*>  //p')
+[ "$changelog_date" = "$(LC_ALL=C date -u -R -d "@$epoch")" ] || fail "changelog dated '$changelog_date'"
+grep -q "<release version=\"[^\"]*\" date=\"$(date -u -d "@$epoch" +%F)\"/>" \
+  "$work/root/usr/share/metainfo/tervano.metainfo.xml" || fail "AppStream release not dated from the commit"
+# Nothing names the folders it was built in.
+if grep -rlF "$repo" "$work/root"; then fail "the files above carry the build's path $repo"; fi
+# No address was set, so none is invented: the fields are left out.
+for field in Maintainer Homepage Bugs; do
+  [ -z "$(dpkg-deb -f "$deb" "$field")" ] || fail "$field: $(dpkg-deb -f "$deb" "$field") though none was set"
+done
+if grep -q "<url" "$work/root/usr/share/metainfo/tervano.metainfo.xml"; then fail "AppStream names a URL"; fi
+if grep -rqiE "example\.(org|com|net)|github\.io" "$work/root/usr/share"; then fail "an invented address is shipped"; fi
+# The shipped configuration has LF line ends.
+if grep -q $'\r' "$work/root/etc/tervano/tervano.ini"; then fail "/etc/tervano/tervano.ini has CR LF line ends"; fi
+
+step "lintian --pedantic"
+lintian_out=$(lintian --pedantic --fail-on none "$deb" 2>&1 | grep -v "running with root privileges" || true)
 [ -z "$lintian_out" ] || echo "$lintian_out"
-if grep -q "^E: " <<<"$lintian_out"; then fail "lintian reports errors"; fi
+# What lintian still says of a package built with the defaults, and why it stays:
+# - required-field Maintainer: nobody was named (TERVANO_MAINTAINER), so the field is left
+#   out rather than filled with an address no one reads;
+# - bogus-mail-host-in-debian-changelog: for the same reason the changelog is signed by the
+#   copyright holder with an empty address.
+# Anything else fails.
+unexplained=$(grep -vE "^E: tervano: required-field [^ ]+\.deb Maintainer\$|^E: tervano: bogus-mail-host-in-debian-changelog Equipe Tervano <> " <<<"$lintian_out" || true)
+[ -z "$unexplained" ] || fail "lintian says more than the maintainer left out:"$'\n'"$unexplained"
 
 step "desktop entry, metainfo and icons"
-dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/tervano.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+# The AppStream id is the desktop file's name without ".desktop". It is not a reverse domain
+# name because the program has no domain to name; appstreamcli's warning about that is
+# lowered to a note.
+grep -q "<id>tervano</id>" "$work/root/usr/share/metainfo/tervano.metainfo.xml" || fail "AppStream id"
+grep -q '<launchable type="desktop-id">tervano.desktop</launchable>' \
+  "$work/root/usr/share/metainfo/tervano.metainfo.xml" || fail "AppStream launchable"
+appstreamcli validate --pedantic --no-net --override=cid-desktopapp-is-not-rdns=info \
+  "$work"/root/usr/share/metainfo/tervano.metainfo.xml || fail "appstreamcli validate"
 # Each icon file holds a picture of its folder's size, with some opaque pixels.
 /usr/bin/python3 - "$work/root/usr/share/icons/hicolor" <<'PY' || fail "icon files"
 import pathlib, struct, sys
@@ -98,6 +162,12 @@ DEBIAN_FRONTEND=noninteractive apt-get install "${apt_opts[@]}" "$deb" >/dev/nul
 [ "$(readlink "$ini_link")" = "$conffile" ] || fail "$ini_link is not a link to $conffile"
 dpkg-query -W -f='${Conffiles}\n' tervano | grep -q "^ $conffile " || fail "$conffile is not a conffile"
 grep -q '^Arrec=' "$conffile" || fail "the shipped configuration names no table"
+
+step "starting /usr/bin/tervano without a display"
+status=0
+(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/tervano) >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 1 ] || fail "without a display tervano ended with status $status: $(cat "$work/err")"
+grep -q "^Tervano precisa de uma sessão gráfica" "$work/err" || fail "without a display tervano said: $(cat "$work/err")"
 
 step "starting /usr/bin/tervano on a private X server"
 export XDG_RUNTIME_DIR="$work/run"
@@ -147,7 +217,7 @@ press_and_wait_end() {
 table="$work/Arrecadação 2026/arrec.dbf"
 mkdir -p "$(dirname "$table")"
 "$gen_arrec" "$table" >/dev/null
-sed -i "s|^Arrec=.*\$|Arrec=$table\r|" "$conffile"
+sed -i "s|^Arrec=.*\$|Arrec=$table|" "$conffile"
 start_and_read "$work" Tervano "$table"
 status_text=$(awk -F'\t' '/^ *status bar\t/ {getline; sub(/^ */, "", $0); split($0, f, "\t"); print f[2]; exit}' "$work/tree")
 [ "$status_text" = "$table" ] || fail "status bar shows '$status_text', expected '$table'"
@@ -179,8 +249,8 @@ if dpkg-query -W -f='${Status}\n' tervano 2>/dev/null | grep -Eq "installed|conf
   fail "dpkg still knows tervano after the purge"
 fi
 for p in "$program_dir" /etc/tervano /usr/bin/tervano /usr/share/applications/tervano.desktop \
-  /usr/share/metainfo/io.github.tervano.Tervano.metainfo.xml /usr/share/man/man1/tervano.1.gz \
+  /usr/share/metainfo/tervano.metainfo.xml /usr/share/man/man1/tervano.1.gz \
   /usr/share/doc/tervano /usr/share/icons/hicolor/256x256/apps/tervano.png; do
   if [ -e "$p" ] || [ -L "$p" ]; then fail "$p is left after the purge"; fi
 done
-echo "package test: passed ($(basename "$deb"), $(stat -c %s "$deb") bytes)"
+echo "package test: passed ($(basename "$deb"), $(stat -c %s "$deb") bytes, ${SECONDS}s)"

@@ -425,7 +425,8 @@ private slots:
         QVERIFY(!first.options.outline);
         QVERIFY(!first.options.background);
         QVERIFY(!first.options.openAfterExport);
-        QCOMPARE(dialogs.proposedNames, QStringList{u".pdf"_s});
+        // a visible name in the (writable) working directory: tst_exportproposal
+        QCOMPARE(dialogs.proposedNames, QStringList{QDir::current().filePath(u"boleto-1234567.pdf"_s)});
         QCOMPARE(dialogs.progressTexts, QStringList{u"Exportando página 1"_s});
 
         QVERIFY(m_messages.isEmpty());
