@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Builds Tervano for Windows on this Debian machine.
+#  1. Installs the cross compiler, Wine and the tools it needs, and a deb-src entry for
+#     Debian's main archive (added once).
+#  2. Builds static Qt (from Debian's own qt6-base source, the version the Linux build uses)
+#     and libharu for Windows once, into a cache outside the tree keyed by version and
+#     options: TERVANO_WIN_CACHE, ~/.cache/tervano-win by default. Later runs reuse it.
+#  3. Cross-builds Tervano, its tests and benchmarks into build-win/ and packs
+#     build-win/tervano-<version>-win64.zip.
+# Options: --toolchain-only (steps 1-2), --print-prefix (prints the cache folder in use).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+mode=all
+case "${1:-}" in
+  --toolchain-only) mode=toolchain ;;
+  --print-prefix) mode=prefix ;;
+  "") ;;
+  *) echo "usage: $0 [--toolchain-only|--print-prefix]" >&2; exit 2 ;;
+esac
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+jobs=$(nproc)
+
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+          wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools
+          qt6-base-dev qt6-base-dev-tools qt6-translations-l10n poppler-utils)
+if [ "$mode" != prefix ]; then
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -q
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+      --no-install-recommends "${missing[@]}"
+  fi
+fi
+
+# The sources are Debian's: the same Qt as the Linux build, the same libharu.
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo unknown)
+haru_version=$(apt-cache show --no-all-versions libhpdf-dev 2>/dev/null | sed -n 's/^Version: //p' | head -1)
+haru_version=${haru_version:-unknown}
+
+qt_options=(
+  -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_vulkan=OFF
+  -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON
+  # Debian's source leaves out wintab.h.
+  -DFEATURE_tabletevent=OFF
+  # Qt's own zlib, libpng, FreeType, HarfBuzz and PCRE2, linked in.
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_jpeg=OFF
+  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF
+)
+key_text="qt=$qt_version haru=$haru_version ${qt_options[*]} $(cat cmake/toolchain-mingw64.cmake)"
+key=$(printf '%s' "$key_text" | sha256sum | cut -c1-10)
+cache=${TERVANO_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tervano-win}
+prefix=$cache/prefix-${qt_version%%+*}-$key
+if [ "$mode" = prefix ]; then
+  echo "$prefix"
+  exit 0
+fi
+export TERVANO_WIN_PREFIX=$prefix
+mkdir -p "$cache"
+
+# deb-src for Debian's main archive, once.
+fetch_source() {
+  local package=$1 version=$2 dir=$3
+  [ -d "$dir/src" ] && return 0
+  if ! apt-get source --print-uris -q "$package=$version" >/dev/null 2>&1; then
+    echo "Adding a deb-src entry for Debian's main archive"
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+      "Suites: bookworm bookworm-updates" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+      $SUDO tee /etc/apt/sources.list.d/tervano-deb-src.sources >/dev/null
+    $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+  fi
+  rm -rf "$dir.tmp" && mkdir -p "$dir.tmp"
+  (cd "$dir.tmp" && apt-get source -q "$package=$version" >/dev/null)
+  local extracted
+  extracted=$(find "$dir.tmp" -mindepth 1 -maxdepth 1 -type d | head -1)
+  mkdir -p "$dir" && mv "$extracted" "$dir/src" && rm -rf "$dir.tmp"
+}
+
+stage_start=$SECONDS
+if [ ! -f "$prefix/.complete-qt" ]; then
+  echo "Building static Qt $qt_version for Windows into $prefix (once)"
+  work=$cache/qt-$qt_version
+  fetch_source qt6-base "$qt_version" "$work"
+  cmake -G Ninja -S "$work/src" -B "$work/build-$key" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    "${qt_options[@]}" > "$work/configure-$key.log" 2>&1 ||
+    { tail -40 "$work/configure-$key.log"; exit 1; }
+  cmake --build "$work/build-$key" --parallel "$jobs" > "$work/build-$key.log" 2>&1 ||
+    { grep -m5 -B2 -A10 "error" "$work/build-$key.log" | tail -60; exit 1; }
+  cmake --install "$work/build-$key" > /dev/null
+  touch "$prefix/.complete-qt"
+  rm -rf "$work/build-$key"
+  echo "Static Qt built in $((SECONDS - stage_start)) s"
+fi
+
+stage_start=$SECONDS
+if [ ! -f "$prefix/.complete-haru" ]; then
+  echo "Building libharu $haru_version for Windows into $prefix (once)"
+  work=$cache/haru-$haru_version
+  fetch_source libharu "$haru_version" "$work"
+  cmake -G Ninja -S "$work/src" -B "$work/build-$key" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DLIBHPDF_SHARED=OFF -DLIBHPDF_STATIC=ON -DLIBHPDF_EXAMPLES=OFF \
+    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON > "$work/configure-$key.log" 2>&1 ||
+    { tail -40 "$work/configure-$key.log"; exit 1; }
+  cmake --build "$work/build-$key" --parallel "$jobs" > "$work/build-$key.log" 2>&1 ||
+    { grep -m5 -B2 -A10 "error" "$work/build-$key.log" | tail -60; exit 1; }
+  cmake --install "$work/build-$key" > /dev/null
+  touch "$prefix/.complete-haru"
+  rm -rf "$work/build-$key"
+  echo "libharu built in $((SECONDS - stage_start)) s"
+fi
+[ "$mode" = toolchain ] && exit 0
+
+stage_start=$SECONDS
+cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DTERVANO_WERROR="${TERVANO_WERROR:-OFF}" >/dev/null
+cmake --build build-win --parallel "$jobs"
+cmake --build build-win --target windows-zip
+echo "Tervano for Windows built in $((SECONDS - stage_start)) s: build-win/bin/tervano.exe"
