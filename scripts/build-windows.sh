@@ -80,7 +80,18 @@ fetch_source() {
     $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
   fi
   rm -rf "$dir.tmp" && mkdir -p "$dir.tmp"
-  (cd "$dir.tmp" && apt-get source -q "$package=$version" >/dev/null)
+  # The whole source package when the archive has it; when only its upstream tarball can be
+  # fetched (some mirrors lack a package's .debian.tar.xz), that tarball: Debian's patches
+  # there are packaging only, which a static cross build does not use.
+  if ! (cd "$dir.tmp" && apt-get source -q "$package=$version" >/dev/null 2>"$dir.tmp.log"); then
+    local orig
+    orig=$(find "$dir.tmp" -maxdepth 1 -name "${package}_*.orig.tar.*" | head -1)
+    [ -n "$orig" ] || { cat "$dir.tmp.log" >&2; exit 1; }
+    echo "Only the upstream tarball of $package could be fetched: building it unpatched"
+    find "$dir.tmp" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
+    tar -C "$dir.tmp" -xf "$orig"
+  fi
+  rm -f "$dir.tmp.log"
   local extracted
   extracted=$(find "$dir.tmp" -mindepth 1 -maxdepth 1 -type d | head -1)
   mkdir -p "$dir" && mv "$extracted" "$dir/src" && rm -rf "$dir.tmp"
@@ -109,7 +120,8 @@ stage_start=$SECONDS
 if [ ! -f "$prefix/.complete-haru" ]; then
   echo "Building libharu $haru_version for Windows into $prefix (once)"
   work=$cache/haru-$haru_version
-  fetch_source libharu "$haru_version" "$work"
+  # A binary rebuild (+bN) has no source of its own: the source is the version without it.
+  fetch_source libharu "${haru_version%+b*}" "$work"
   cmake -G Ninja -S "$work/src" -B "$work/build-$key" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
