@@ -113,7 +113,7 @@ CdxIndex::Page CdxIndex::readPage(qint64 offset, int keyLength, char pad)
             const int at = 12 + i * item;
             p.entries.push_back({b.mid(at, keyLength), be32(b, at + keyLength)});
             p.children.push_back(be32(b, at + keyLength + 4));
-            if (i > 0 && p.entries[i].key < p.entries[i - 1].key)
+            if (m_checkOrder && i > 0 && p.entries[i].key < p.entries[i - 1].key)
                 throw fault(u"as chaves da página em %1 estão fora de ordem"_s.arg(offset));
         }
         return p;
@@ -153,7 +153,7 @@ CdxIndex::Page CdxIndex::readPage(qint64 offset, int keyLength, char pad)
         QByteArray key = previous.left(duplicates);
         key.append(b.constData() + keyEnd, fresh);
         key.append(trail, pad);
-        if (key < previous && i > 0)
+        if (m_checkOrder && key < previous && i > 0)
             throw fault(u"as chaves da folha em %1 estão fora de ordem"_s.arg(offset));
         p.entries.push_back({key, record});
         previous = std::move(key);
@@ -179,7 +179,7 @@ qint64 CdxIndex::leftmostLeaf(const IndexTag& tag, QByteArrayView key, char pad)
         const Page p = readPage(page, tag.keyLength, pad);
         if ((left != kUnknown && p.left != left) || (right != kUnknown && p.right != right))
             throw fault(u"os vizinhos da página em %1 não conferem com os da página acima"_s.arg(page));
-        if (!p.entries.empty() &&
+        if (m_checkOrder && !p.entries.empty() &&
             ((hasLow && p.entries.front().key < low) || (hasHigh && p.entries.back().key > high)))
             throw fault(u"as chaves da página em %1 passam do separador da página acima"_s.arg(page));
         if (p.leaf) {
@@ -226,7 +226,7 @@ void CdxIndex::walkLeaves(qint64 first, int keyLength, char pad, const IndexVisi
             if (p.left != previous)
                 throw fault(
                     u"a folha em %1 não aponta de volta para a folha em %2"_s.arg(page).arg(previous));
-            if (p.entries.empty() || p.entries.front().key < lastKey)
+            if (p.entries.empty() || (m_checkOrder && p.entries.front().key < lastKey))
                 throw fault(u"a folha em %1 começa abaixo da folha em %2"_s.arg(page).arg(previous));
         }
         for (const IndexEntry& e : p.entries) {

@@ -19,6 +19,10 @@ public:
     explicit CdxIndex(IndexPageSource& source);
 
     const std::vector<IndexTag>& tags() const override { return m_tags; }
+    // Whether keys must be in byte order within and across pages and within the separators of
+    // the page above (on by default). Off for listing tags whose keys follow another program's
+    // collation, or whose trailing pad byte the caller does not know.
+    void checkKeyOrder(bool on) { m_checkOrder = on; }
     void forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& visit) override;
     void forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArrayView high, char pad,
                         const IndexVisitor& visit, RangeEdges* edges = nullptr) override;
@@ -42,6 +46,7 @@ private:
     IndexPageSource& m_source;
     std::vector<IndexTag> m_tags;
     qint64 m_pageLimit; // more pages visited than the file holds means a loop
+    bool m_checkOrder = true;
 };
 
 } // namespace tervano::lookup

@@ -430,7 +430,25 @@ std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& 
                 r.missAnswered = true;
                 return result;
             }
+            // A hit stands only on a tag that holds every record once: a damaged page that still
+            // parses may have lost or doubled one of several equal keys.
+            if (!countKnown) {
+                if (!tableState) {
+                    r.fallback = u"a versão da tabela não é conhecida"_s;
+                    return std::nullopt;
+                }
+                known.covers = coversTable(*index, tag, pad, records);
+                r.keysCounted = true;
+                const std::optional<platform::FileState> now = file.currentState();
+                if (now && *now == file.openedState())
+                    known.table = tableState;
+            }
             r.pagesRead = source.pagesRead();
+            if (!known.covers) {
+                r.fallback = u"%1: a ordem %2 não tem uma chave para cada registro da tabela"_s.arg(
+                    path, QString::fromLatin1(tag.name));
+                continue;
+            }
             // The record shown is one version of it, never half of two while another
             // program rewrites it; when it will not settle or no longer matches, the scan
             // (which knows how to wait for it) answers instead.

@@ -173,8 +173,8 @@ void TestIndexDamage::damagedIndexes()
             kind = u"pointer redirected"_s;
             const quint32 target = quint32(random.bounded(pages) * pageSize);
             if (ntx) // the child of one of the page's items
-                dbfbytes::putLe32(damaged, at + dbfbytes::le16(damaged, at + 2 + 2 * random.bounded(4)) % 1020,
-                                  target);
+                dbfbytes::putLe32(
+                    damaged, at + dbfbytes::le16(damaged, at + 2 + 2 * random.bounded(4)) % 1020, target);
             else // the left or right sibling
                 dbfbytes::putLe32(damaged, at + (random.bounded(2) ? 4 : 8), target);
             break;
@@ -194,9 +194,8 @@ void TestIndexDamage::damagedIndexes()
         const QString got = answer(t, field, key, fields);
         if (got != expected[key]) {
             QFile::copy(indexPath, QDir::temp().filePath(u"tervano-damaged-"_s + index));
-            QFAIL(qPrintable(u"run %1 (%2), key \"%3\": %4 instead of %5 (index kept as %6)"_s.arg(runs)
-                                 .arg(kind, key, got, expected[key],
-                                      QDir::temp().filePath(u"tervano-damaged-"_s + index))));
+            QFAIL(qPrintable(u"run %1 (%2), key \"%3\": %4 instead of %5 (index kept as %6)"_s.arg(runs).arg(
+                kind, key, got, expected[key], QDir::temp().filePath(u"tervano-damaged-"_s + index))));
         }
         ++runs;
         if (t.indexReport().indexPath.isEmpty())
