@@ -1,12 +1,14 @@
 // bench_index [--dir D] [--records N] [--runs R]
 //
-// The search the window runs (runSearch on the table component, as the search button does) on an indexed
-// table of N records (5 000 000 by default, about 194 bytes each), for a key in the last record and for a
-// missing key, three ways in the same run: through the table's .cdx, through an .ntx, and the scan of the
-// same table with no index beside it. Warm cache (the files read once first), median of R runs; then one
-// cold-cache run of each (the table's and the index's pages dropped with posix_fadvise). Also prints how many
-// index pages and records the index path reads. Files are generated once into D/indexed-N-{cdx,ntx,scan}/
-// (the table shared by hard links) and kept between runs.
+// The search the window runs (runSearch on one table component kept for the run, as the window keeps t1)
+// on an indexed table of N records (5 000 000 by default, about 194 bytes each) whose header has the
+// structural-index flag, for a key in the last record and for a missing key, three ways in the same run:
+// through the table's .cdx, through an .ntx named as the configuration's index entry names it, and the
+// scan of the same table with no index beside it. First the first miss of a fresh component (which counts
+// the tag's keys once), then warm cache (the files read once first), median of R runs; then one cold-cache
+// run of each (the pages dropped with posix_fadvise). Also prints how many index pages and records the
+// index path reads. Files are generated once into D/indexed-N-{cdx,ntx,scan}/ (the table shared by hard
+// links) and kept between runs.
 #include "app/recordsearch.h"
 #include "dbf/codepage.h"
 #include "dbf/dbfheader.h"
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -36,10 +39,8 @@ using namespace tervano::lookup;
 
 namespace {
 
-bool windowSearch(const QString& path, const QString& key)
+bool windowSearch(CollectionTable& t, const QString& key)
 {
-    CollectionTable t(u"t1"_s);
-    t.setTablePath(path);
     qint64 shown = 0;
     const tervano::app::SearchResult result = tervano::app::runSearch(
         t, key, QLocale(u"pt_BR"_s), [&](int, const QString& text) { shown += text.size(); });
@@ -123,7 +124,7 @@ bool writeIndexFile(const QString& path, const std::function<bool(QIODevice&)>& 
     return out.open(QIODevice::ReadWrite | QIODevice::Truncate) && write(out) && out.flush();
 }
 
-IndexSearchReport indexPath(const QString& path, const QString& key)
+IndexSearchReport indexPath(const QString& path, const QString& key, const QStringList& indexFiles)
 {
     QFile f(path);
     IndexSearchReport report;
@@ -134,7 +135,9 @@ IndexSearchReport indexPath(const QString& path, const QString& key)
     const int field = h.fieldIndex(u"pa_arrec");
     const QByteArray codePage = codePageForTable(path, h.languageDriver).name;
     const KeyMatcher matcher = KeyMatcher::forField(h, field, key, codePage);
-    searchByIndex(f, path, h, f.size(), field, key, codePage, matcher, &report);
+    TableIndexes indexes;
+    indexes.setNamedIndexes(indexFiles);
+    indexes.search(f, path, h, f.size(), field, key, codePage, matcher, &report);
     return report;
 }
 
@@ -154,6 +157,17 @@ int main(int argc, char** argv)
     qint64 n = 5000000;
     int runs = 9;
     const QStringList args = app.arguments();
+    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
+        std::printf(
+            "usage: bench_index [--dir D] [--records N] [--runs R]\n"
+            "  --dir D      where the generated table and indexes are kept (default /tmp/tervano-bench)\n"
+            "  --records N  records of the table (default 5000000, about 194 bytes each)\n"
+            "  --runs R     timed runs per search, the median is shown (default 9)\n"
+            "Times a hit and a miss through a flagged .cdx, an .ntx named in the configuration and\n"
+            "the scan, the first miss of a fresh table component (which counts the keys), warm and\n"
+            "cold cache.\n");
+        return 0;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--dir"_s)
             dir = args[i + 1];
@@ -183,6 +197,14 @@ int main(int argc, char** argv)
         if (!out.open(QIODevice::WriteOnly) || !writeArrecSample(out, options) || !out.commit()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(scanTable));
             return 1;
+        }
+        // The header says the table has a structural index: the .cdx beside it counts.
+        {
+            QFile flag(scanTable);
+            if (!flag.open(QIODevice::ReadWrite) || !flag.seek(28) || flag.write("\x01", 1) != 1) {
+                std::fprintf(stderr, "cannot flag %s\n", qPrintable(scanTable));
+                return 1;
+            }
         }
         if (!link(scanTable, cdxTable) || !link(scanTable, ntxTable)) {
             std::fprintf(stderr, "cannot link the table\n");
@@ -225,15 +247,46 @@ int main(int argc, char** argv)
                 "scan/cdx", "scan/ntx");
     for (const QString& f : {scanTable, cdxPath, ntxPath})
         warm(f);
+    // One component per table, kept for the run as the window keeps t1.
+    const auto component = [](const QString& table, const QStringList& indexFiles) {
+        auto t = std::make_unique<CollectionTable>(u"t1"_s);
+        t->setTablePath(table);
+        t->setIndexFiles(indexFiles);
+        return t;
+    };
+    const QStringList ntxEntry = {u"arrec.ntx"_s};
+    {
+        // The first miss of a fresh component: the tag's keys are counted once.
+        auto cdx = component(cdxTable, {});
+        auto ntx = component(ntxTable, ntxEntry);
+        const double cdxMs = msOf([&] { windowSearch(*cdx, cases[1].key); });
+        const bool cdxCounted = cdx->indexReport().keysCounted && cdx->indexReport().missAnswered;
+        const double ntxMs = msOf([&] { windowSearch(*ntx, cases[1].key); });
+        const bool ntxCounted = ntx->indexReport().keysCounted && ntx->indexReport().missAnswered;
+        std::printf("%-8s  %-6s  %12s  %12.3f  %12.3f   (first miss of a fresh component, keys counted: "
+                    "cdx %s, ntx %s)\n",
+                    "missing", "first", "", cdxMs, ntxMs, cdxCounted ? "yes" : "no",
+                    ntxCounted ? "yes" : "no");
+    }
+    auto scanT = component(scanTable, {});
+    auto cdxT = component(cdxTable, {});
+    auto ntxT = component(ntxTable, ntxEntry);
     for (const Case& c : cases) {
         bool found[3] = {};
-        windowSearch(cdxTable, c.key); // one untimed run of each: first-use costs
-        windowSearch(ntxTable, c.key);
-        const double cdxMs = medianMs(runs, [&] { found[1] = windowSearch(cdxTable, c.key); });
-        const double ntxMs = medianMs(runs, [&] { found[2] = windowSearch(ntxTable, c.key); });
-        const double scanMs = medianMs(std::min(runs, 5), [&] { found[0] = windowSearch(scanTable, c.key); });
+        windowSearch(*cdxT, c.key); // one untimed run of each: first-use costs
+        windowSearch(*ntxT, c.key);
+        const double cdxMs = medianMs(runs, [&] { found[1] = windowSearch(*cdxT, c.key); });
+        const QString cdxUsed = cdxT->indexReport().indexPath;
+        const double ntxMs = medianMs(runs, [&] { found[2] = windowSearch(*ntxT, c.key); });
+        const QString ntxUsed = ntxT->indexReport().indexPath;
+        const double scanMs = medianMs(std::min(runs, 5), [&] { found[0] = windowSearch(*scanT, c.key); });
         if (found[0] != found[1] || found[0] != found[2]) {
             std::fprintf(stderr, "the answers differ for %s\n", c.name);
+            return 1;
+        }
+        if (cdxUsed.isEmpty() || ntxUsed.isEmpty()) {
+            std::fprintf(stderr, "an index did not answer for %s: %s / %s\n", c.name,
+                         qPrintable(cdxT->indexReport().fallback), qPrintable(ntxT->indexReport().fallback));
             return 1;
         }
         std::printf("%-8s  %-6s  %12.3f  %12.3f  %12.3f  %10.0f  %10.0f   (%s)\n", c.name, "warm", scanMs,
@@ -244,18 +297,19 @@ int main(int argc, char** argv)
         const QString key = cases[0].key;
         dropCache(scanTable);
         dropCache(cdxPath);
-        const double cdxMs = msOf([&] { windowSearch(cdxTable, key); });
+        const double cdxMs = msOf([&] { windowSearch(*cdxT, key); });
         dropCache(scanTable);
         dropCache(ntxPath);
-        const double ntxMs = msOf([&] { windowSearch(ntxTable, key); });
+        const double ntxMs = msOf([&] { windowSearch(*ntxT, key); });
         dropCache(scanTable);
-        const double scanMs = msOf([&] { windowSearch(scanTable, key); });
+        const double scanMs = msOf([&] { windowSearch(*scanT, key); });
         std::printf("%-8s  %-6s  %12.3f  %12.3f  %12.3f  %10.0f  %10.0f\n", "last", "cold", scanMs, cdxMs,
                     ntxMs, scanMs / cdxMs, scanMs / ntxMs);
     }
     for (const auto& [name, table, pageSize] :
          {std::tuple{"cdx", cdxTable, 512}, std::tuple{"ntx", ntxTable, 1024}}) {
-        const IndexSearchReport r = indexPath(table, cases[0].key);
+        const IndexSearchReport r =
+            indexPath(table, cases[0].key, pageSize == 1024 ? ntxEntry : QStringList());
         std::printf("%s path, last key: %d index pages read (%d bytes), %d records read\n", name, r.pagesRead,
                     r.pagesRead * pageSize, r.recordsRead);
     }

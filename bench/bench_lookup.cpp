@@ -143,6 +143,15 @@ int main(int argc, char** argv)
     QList<qint64> sizes = {100000, 1000000, 5000000};
     int runs = 9;
     const QStringList args = app.arguments();
+    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
+        std::printf("usage: bench_lookup [--dir D] [--sizes N,N,...] [--runs R]\n"
+                    "  --dir D      where the generated tables are kept (default /tmp/tervano-bench)\n"
+                    "  --sizes ...  record counts of the tables searched (default 100000,1000000,5000000)\n"
+                    "  --runs R     timed runs per search, the median is shown (default 9)\n"
+                    "Generates the tables once (about 194 bytes a record) and times the window's search\n"
+                    "against a plain read loop over the same file, warm cache.\n");
+        return 0;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--dir"_s) {
             dir = args[i + 1];

@@ -14,6 +14,7 @@ namespace tervano::app {
 namespace {
 const QString pathSection = QStringLiteral("Path");
 const QString tableKey = QStringLiteral("Arrec");
+const QString indexKey = QStringLiteral("Indice");
 
 QString inFolder(const QString& folder, QStringView fileName)
 {
@@ -78,6 +79,7 @@ DataFileCheck checkDataFile(const StartupFolders& folders)
     DataFileCheck check;
     check.dataPath = configuration.readString(pathSection, tableKey, QString());
     check.found = dataFileExists(check.dataPath, folders.workingDirectory);
+    check.indexEntry = configuration.readString(pathSection, indexKey, QString());
     return check;
 }
 

@@ -35,13 +35,17 @@ struct DataFileCheck
 {
     QString dataPath; // the entry's value, used unchanged
     bool found = false;
+    // Section "Path", key "Indice": the index files kept with the table, separated by ';'
+    // (see lookup::splitIndexEntry). Optional; never written by the program.
+    QString indexEntry;
 };
 
 // Reads section "Path", key "Arrec" of the configuration file beside the executable,
 // first writing the default (executable folder + "arrec.dbf") when the file or the key
 // is missing; an existing entry is never rewritten. Then tests whether a file (not a
 // folder) exists at the path. Throws tervano::Failure when the default cannot be written
-// or the executable folder is unknown (never falls back to the working directory).
+// or the executable folder is unknown (never falls back to the working directory). Also
+// reads the optional index entry.
 DataFileCheck checkDataFile(const StartupFolders& folders);
 
 QString configurationPath(const StartupFolders& folders);

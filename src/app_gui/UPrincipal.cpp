@@ -539,6 +539,7 @@ void TfrmPrincipal::WMVerificaArquivo()
     }
     t1.close();
     t1.setTablePath(check.dataPath);
+    t1.setIndexFiles(tervano::lookup::splitIndexEntry(check.indexEntry));
     setStatusText(check.dataPath);
 }
 

@@ -129,6 +129,7 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     h.headerLength = le16(bytes, 8);
     h.recordLength = le16(bytes, 10);
     h.languageDriver = u8(bytes, 29);
+    h.productionIndex = (u8(bytes, 28) & 0x01) != 0;
     h.visualFoxPro = isVisualFoxProVersion(version);
 
     Layout layout;

@@ -37,6 +37,9 @@ struct DbfHeader
     int headerLength = 0;    // where the first record starts
     int recordLength = 0;
     bool visualFoxPro = false;
+    // Byte 28, bit 0x01: the table has a structural index (the .cdx of its base name, or
+    // dBase IV's .mdx) that every program writing the table keeps up to date.
+    bool productionIndex = false;
     std::vector<DbfField> fields;
     int nullFlagsField = -1; // index of _NullFlags in fields, -1 when absent
     // Why the header's numbers do not hold together (records cut off or beyond the count, a

@@ -69,8 +69,11 @@ QJsonObject dumpIndex(const QString& path, const QString& tagName)
         std::unique_ptr<KeyIndex> index;
         if (ntx)
             index = std::make_unique<NtxIndex>(source);
-        else
-            index = std::make_unique<CdxIndex>(source);
+        else {
+            auto cdx = std::make_unique<CdxIndex>(source);
+            cdx->checkKeyOrder(false); // a dump lists tags whatever collation they follow
+            index = std::move(cdx);
+        }
         QJsonArray tags;
         const IndexTag* chosen = nullptr;
         for (const IndexTag& t : index->tags()) {

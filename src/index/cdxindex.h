@@ -19,19 +19,34 @@ public:
     explicit CdxIndex(IndexPageSource& source);
 
     const std::vector<IndexTag>& tags() const override { return m_tags; }
+    // Whether keys must be in byte order within and across pages and within the separators of
+    // the page above (on by default). Off for listing tags whose keys follow another program's
+    // collation, or whose trailing pad byte the caller does not know.
+    void checkKeyOrder(bool on) { m_checkOrder = on; }
     void forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& visit) override;
-    std::vector<quint32> seek(const IndexTag& tag, QByteArrayView key, char pad) override;
+    void forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArrayView high, char pad,
+                        const IndexVisitor& visit, RangeEdges* edges = nullptr) override;
 
 private:
     struct Page;
     Page readPage(qint64 offset, int keyLength, char pad);
+    // The leaf where keys not below `key` begin (the leftmost leaf for an empty key); -1 for
+    // an empty tree, -2 when every key is below `key`. Every page on the way down is checked
+    // against its parent: its keys within the parent's separators, its sibling links those
+    // the parent implies.
     qint64 leftmostLeaf(const IndexTag& tag, QByteArrayView key, char pad);
+    // Visits the leaves from `first` rightwards; each must point back at the one before it
+    // and begin with a key not below the last key before it.
     void walkLeaves(qint64 first, int keyLength, char pad, const IndexVisitor& visit);
+    // The last entry of the leaf left of `leaf`, which must point back at it; none when
+    // `leaf` is the first. `leaf` -2 stands for "after the last leaf".
+    std::optional<IndexEntry> lastBefore(const IndexTag& tag, qint64 leaf, char pad);
     IndexTag readTagHeader(qint64 offset, QByteArray name);
 
     IndexPageSource& m_source;
     std::vector<IndexTag> m_tags;
     qint64 m_pageLimit; // more pages visited than the file holds means a loop
+    bool m_checkOrder = true;
 };
 
 } // namespace tervano::lookup

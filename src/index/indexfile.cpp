@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QLocale>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tervano::lookup {
@@ -29,6 +31,63 @@ QByteArray DevicePageSource::read(qint64 offset, int length)
         throw IndexFault{u"a página em %1 não pôde ser lida"_s.arg(offset)};
     ++m_pagesRead;
     return page;
+}
+
+SharedFilePageSource::SharedFilePageSource(platform::SharedReadFile& file)
+    : m_file(file), m_size(file.openedState().size)
+{
+}
+
+QByteArray SharedFilePageSource::read(qint64 offset, int length)
+{
+    if (offset < 0 || length < 0 || offset > m_size - length)
+        throw IndexFault{u"a página em %1 fica fora do arquivo"_s.arg(offset)};
+    ++m_pagesRead;
+    const qint64 blockAt = offset - offset % kBlockSize;
+    if (length <= kBlockSize && offset + length <= blockAt + kBlockSize) {
+        if (blockAt != m_blockAt) {
+            m_blockAt = -1;
+            m_block.resize(int(std::min<qint64>(kBlockSize, m_size - blockAt)));
+            qint64 got = 0;
+            while (got < m_block.size()) {
+                const qint64 n = m_file.readAt(blockAt + got, m_block.data() + got, m_block.size() - got);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            if (got < offset + length - blockAt)
+                throw IndexFault{u"a página em %1 não pôde ser lida"_s.arg(offset)};
+            m_block.truncate(got);
+            m_blockAt = blockAt;
+        }
+        if (offset + length - blockAt > m_block.size())
+            throw IndexFault{u"a página em %1 não pôde ser lida"_s.arg(offset)};
+        return m_block.sliced(offset - blockAt, length);
+    }
+    QByteArray page(length, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < length) {
+        const qint64 n = m_file.readAt(offset + got, page.data() + got, length - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != length)
+        throw IndexFault{u"a página em %1 não pôde ser lida"_s.arg(offset)};
+    return page;
+}
+
+std::vector<quint32> KeyIndex::seek(const IndexTag& tag, QByteArrayView key, char pad)
+{
+    std::vector<quint32> records;
+    if (key.size() != tag.keyLength)
+        return records;
+    forEachInRange(tag, key, key, pad, [&](const IndexEntry& e) {
+        if (QByteArrayView(e.key) == key)
+            records.push_back(e.record);
+        return true;
+    });
+    return records;
 }
 
 QByteArray BytesPageSource::read(qint64 offset, int length)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "common/platform.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -42,6 +45,26 @@ private:
     int m_pagesRead = 0;
 };
 
+// Pages from a file opened with the regular-file guard (never a FIFO or a device). Reads a
+// block of several pages at a time and keeps the last one, so that a walk along neighbouring
+// pages costs one read per block.
+class SharedFilePageSource final : public IndexPageSource
+{
+public:
+    static constexpr int kBlockSize = 64 * 1024;
+    explicit SharedFilePageSource(platform::SharedReadFile& file);
+    qint64 size() const override { return m_size; }
+    QByteArray read(qint64 offset, int length) override;
+    int pagesRead() const { return m_pagesRead; }
+
+private:
+    platform::SharedReadFile& m_file;
+    qint64 m_size;
+    qint64 m_blockAt = -1;
+    QByteArray m_block;
+    int m_pagesRead = 0;
+};
+
 // Pages from bytes in memory: tests and the fuzzer.
 class BytesPageSource final : public IndexPageSource
 {
@@ -63,8 +86,12 @@ struct IndexTag
     int keyLength = 0;
     int keyDecimals = 0; // NTX: decimals of a numeric key's text
     bool descending = false;
-    bool unique = false;      // one entry per key value: duplicates are left out
-    bool partial = false;     // custom, temporary or otherwise incomplete: records may be missing
+    bool unique = false;  // one entry per key value: duplicates are left out
+    bool partial = false; // custom, temporary or otherwise incomplete: records may be missing
+    // CDX option 0x04: a Visual FoxPro candidate tag (unique by constraint, every record
+    // indexed) in a Visual FoxPro table; a custom order, which may leave records out, in
+    // Harbour's files.
+    bool candidateOrCustom = false;
     bool markedNulls = false; // CDX option 0x02: Visual FoxPro's keys with a null marker byte,
                               // Harbour's temporary (partial) orders
     bool ignoreCase = false;  // keys stored upper-cased
@@ -76,6 +103,14 @@ struct IndexEntry
 {
     QByteArray key; // keyLength bytes, the stored form
     quint32 record = 0;
+};
+
+// The entries next to a range: the last one before it and the first one after it, in index
+// order; empty where the index has none.
+struct RangeEdges
+{
+    std::optional<IndexEntry> before;
+    std::optional<IndexEntry> after;
 };
 
 // Visits entries in index order; returns false to stop.
@@ -90,8 +125,13 @@ public:
     // Every entry of the tag in stored order. `pad` fills the right-hand bytes a CDX leaf
     // leaves out: a blank for character keys, NUL for binary keys.
     virtual void forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& visit) = 0;
+    // The entries whose keys lie between `low` and `high` (keyLength bytes each, compared as
+    // bytes, both included), in index order; with `edges`, also the entries next to them
+    // (the range is then visited to its end).
+    virtual void forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArrayView high, char pad,
+                                const IndexVisitor& visit, RangeEdges* edges = nullptr) = 0;
     // The records of the entries whose key equals `key` (keyLength bytes), in index order.
-    virtual std::vector<quint32> seek(const IndexTag& tag, QByteArrayView key, char pad) = 0;
+    std::vector<quint32> seek(const IndexTag& tag, QByteArrayView key, char pad);
 };
 
 // Key forms of numbers, shared by the readers, the lookup and the test writer.

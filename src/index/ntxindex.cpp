@@ -52,14 +52,15 @@ NtxIndex::NtxIndex(IndexPageSource& source) : m_source(source), m_pageLimit(sour
     if (t.keyLength <= 0 || t.keyLength > 256 || m_itemSize != t.keyLength + 8)
         throw IndexFault{
             u"o índice declara chave de %1 bytes em itens de %2"_s.arg(t.keyLength).arg(m_itemSize)};
-    if (m_maxItems <= 0 || 2 + (m_maxItems + 1) * (m_itemSize + 2) > kPageSize)
+    // A B-tree page holds at least two keys; the offset table and the items fill one page.
+    if (m_maxItems < 2 || 2 + (m_maxItems + 1) * (m_itemSize + 2) > kPageSize)
         throw IndexFault{u"o índice declara %1 chaves por página"_s.arg(m_maxItems)};
     if (t.keyDecimals > t.keyLength)
         throw IndexFault{u"o índice declara %1 decimais"_s.arg(t.keyDecimals)};
     m_tags.push_back(std::move(t));
 }
 
-std::vector<NtxIndex::Item> NtxIndex::readPage(qint64 offset)
+std::vector<NtxIndex::Item> NtxIndex::readPage(qint64 offset, bool root)
 {
     if (m_visited.contains(offset) || m_visited.size() > m_pageLimit)
         throw IndexFault{u"as páginas do índice formam um laço"_s};
@@ -68,47 +69,80 @@ std::vector<NtxIndex::Item> NtxIndex::readPage(qint64 offset)
         throw IndexFault{u"página %1 inválida"_s.arg(offset)};
     const QByteArray b = m_source.read(offset, kPageSize);
     const int count = le16(b, 0);
-    if (count > m_maxItems)
+    if (count > m_maxItems || (count == 0 && !root))
         throw IndexFault{u"a página em %1 declara %2 chaves"_s.arg(offset).arg(count)};
     std::vector<Item> items;
     const int keyLength = m_itemSize - 8;
+    // The items follow the table of maxItems + 1 offsets, one slot each.
+    const int firstSlot = 2 + 2 * (m_maxItems + 1);
+    QSet<int> usedSlots;
+    int children = 0;
     for (int i = 0; i <= count; ++i) {
         const int at = le16(b, 2 + 2 * i);
-        // The last item carries only its child pointer.
-        const int needed = i < count ? m_itemSize : 4;
-        if (at < 2 || at + needed > kPageSize)
+        if (at < firstSlot || (at - firstSlot) % m_itemSize != 0 || at + m_itemSize > kPageSize)
             throw IndexFault{u"a página em %1 aponta para fora de si"_s.arg(offset)};
+        if (usedSlots.contains(at))
+            throw IndexFault{u"a página em %1 usa o mesmo item duas vezes"_s.arg(offset)};
+        usedSlots.insert(at);
         Item item{le32(b, at), 0, {}};
+        if (item.child != 0)
+            ++children;
         if (m_largeFile)
             item.child = item.child * qint64(kPageSize);
         if (i < count) {
             item.record = le32(b, at + 4);
             item.key = b.mid(at + 8, keyLength);
+            if (item.record == 0)
+                throw IndexFault{u"a página em %1 aponta para o registro 0"_s.arg(offset)};
         }
         items.push_back(std::move(item));
     }
+    if (children != 0 && children != count + 1)
+        throw IndexFault{u"a página em %1 tem só parte dos filhos"_s.arg(offset)};
     return items;
 }
 
-bool NtxIndex::walk(qint64 page, int depth, QByteArrayView from, const IndexVisitor& visit)
+bool NtxIndex::inOrder(QByteArrayView a, QByteArrayView b) const
+{
+    return m_tags.front().descending ? a >= b : a <= b;
+}
+
+bool NtxIndex::walk(qint64 page, int depth, const QByteArray* lower, const QByteArray* upper,
+                    QByteArrayView low, QByteArrayView high, const IndexVisitor& visit, RangeEdges* edges)
 {
     if (depth > kMaxDepth)
         throw IndexFault{u"a árvore do índice passa de %1 níveis"_s.arg(kMaxDepth)};
-    const std::vector<Item> items = readPage(page);
-    const bool descending = m_tags.front().descending;
+    const std::vector<Item> items = readPage(page, depth == 0);
     const size_t count = items.size() - 1;
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArrayView k(items[i].key);
+        if ((i > 0 && !inOrder(items[i - 1].key, k)) || (lower && !inOrder(*lower, k)) ||
+            (upper && !inOrder(k, *upper)))
+            throw IndexFault{u"as chaves da página em %1 estão fora de ordem"_s.arg(page)};
+    }
     for (size_t i = 0; i <= count; ++i) {
-        if (i < count && !from.isEmpty()) {
-            // Keys below `from` (in the index's direction) have nothing for us on their left.
-            const bool below =
-                descending ? QByteArrayView(items[i].key) > from : QByteArrayView(items[i].key) < from;
-            if (below)
-                continue;
+        // Keys before `low` have nothing for us on their left.
+        // Each one skipped lies after those skipped before it: the last is the range's neighbour.
+        if (i < count && !low.isEmpty() && !inOrder(low, items[i].key)) {
+            if (edges)
+                edges->before = IndexEntry{items[i].key, items[i].record};
+            continue;
         }
-        if (items[i].child != 0 && !walk(items[i].child, depth + 1, from, visit))
-            return false;
-        if (i < count && !visit({items[i].key, items[i].record}))
-            return false;
+        if (items[i].child != 0) {
+            const QByteArray* childLower = i > 0 ? &items[i - 1].key : lower;
+            const QByteArray* childUpper = i < count ? &items[i].key : upper;
+            if (!walk(items[i].child, depth + 1, childLower, childUpper, low, high, visit, edges))
+                return false;
+        }
+        if (i < count) {
+            if (!high.isEmpty() && !inOrder(items[i].key, high)) {
+                if (edges)
+                    edges->after = IndexEntry{items[i].key, items[i].record};
+                return false;
+            }
+            if (!visit({items[i].key, items[i].record}))
+                return false;
+        }
     }
     return true;
 }
@@ -117,24 +151,20 @@ void NtxIndex::forEachEntry(const IndexTag& tag, char, const IndexVisitor& visit
 {
     m_visited.clear();
     if (tag.root != 0)
-        walk(tag.root, 0, {}, visit);
+        walk(tag.root, 0, nullptr, nullptr, {}, {}, visit, nullptr);
 }
 
-std::vector<quint32> NtxIndex::seek(const IndexTag& tag, QByteArrayView key, char)
+void NtxIndex::forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArrayView high, char,
+                              const IndexVisitor& visit, RangeEdges* edges)
 {
-    std::vector<quint32> records;
     m_visited.clear();
-    if (key.size() != tag.keyLength || tag.root == 0)
-        return records;
-    walk(tag.root, 0, key, [&](const IndexEntry& e) {
-        const QByteArrayView k(e.key);
-        if (k == key) {
-            records.push_back(e.record);
-            return true;
-        }
-        return records.empty() && (tag.descending ? k > key : k < key);
-    });
-    return records;
+    if (low.size() != tag.keyLength || high.size() != tag.keyLength || high < low || tag.root == 0)
+        return;
+    // In a descending index the range is walked from its high end.
+    if (tag.descending)
+        walk(tag.root, 0, nullptr, nullptr, high, low, visit, edges);
+    else
+        walk(tag.root, 0, nullptr, nullptr, low, high, visit, edges);
 }
 
 } // namespace tervano::lookup

@@ -19,7 +19,8 @@ public:
 
     const std::vector<IndexTag>& tags() const override { return m_tags; }
     void forEachEntry(const IndexTag& tag, char pad, const IndexVisitor& visit) override;
-    std::vector<quint32> seek(const IndexTag& tag, QByteArrayView key, char pad) override;
+    void forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArrayView high, char pad,
+                        const IndexVisitor& visit, RangeEdges* edges = nullptr) override;
 
 private:
     struct Item
@@ -28,9 +29,17 @@ private:
         quint32 record;
         QByteArray key;
     };
-    std::vector<Item> readPage(qint64 offset);
-    // In-order walk; `from`, when given, skips subtrees wholly below it. False: stopped.
-    bool walk(qint64 page, int depth, QByteArrayView from, const IndexVisitor& visit);
+    // A page's items; its item offsets must be distinct slots of the page's item table, and
+    // its children all present (an inner page) or all absent (a leaf).
+    std::vector<Item> readPage(qint64 offset, bool root);
+    // In-order walk of the entries between `low` and `high` (index order; empty: no bound),
+    // skipping subtrees wholly before `low` and stopping after `high`. Every page's keys must
+    // be in order and within the separators `lower` and `upper` its parent puts around it
+    // (null: none). False: stopped.
+    bool walk(qint64 page, int depth, const QByteArray* lower, const QByteArray* upper, QByteArrayView low,
+              QByteArrayView high, const IndexVisitor& visit, RangeEdges* edges);
+    // Whether `a` may stand before `b` in the index (equal keys included).
+    bool inOrder(QByteArrayView a, QByteArrayView b) const;
 
     IndexPageSource& m_source;
     std::vector<IndexTag> m_tags;

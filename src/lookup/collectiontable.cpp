@@ -51,6 +51,7 @@ struct CollectionTable::State
     qint64 matches = 0;
     QByteArray current; // the record the table stands on; empty when no record matched
     IndexSearchReport indexReport;
+    TableIndexes indexes;
 };
 
 CollectionTable::CollectionTable(QString componentName, Pause pause) : d(std::make_unique<State>())
@@ -89,6 +90,14 @@ void CollectionTable::setTablePath(const QString& path)
 const QString& CollectionTable::tablePath() const
 {
     return d->path;
+}
+void CollectionTable::setIndexFiles(const QStringList& paths)
+{
+    d->indexes.setNamedIndexes(paths);
+}
+const QStringList& CollectionTable::indexFiles() const
+{
+    return d->indexes.namedIndexes();
 }
 void CollectionTable::open(const std::optional<SearchCondition>& condition)
 {
@@ -180,7 +189,7 @@ void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader
     std::optional<ScanResult> viaIndex;
     if (keyField >= 0)
         viaIndex =
-            searchByIndex(table, path, header, size, keyField, key, codePage.name, matcher, &indexReport);
+            indexes.search(table, path, header, size, keyField, key, codePage.name, matcher, &indexReport);
     const ScanResult result = viaIndex ? std::move(*viaIndex)
                                        : searchRecords(table, header.headerLength, header.recordsToRead(size),
                                                        header.recordLength, matcher);

@@ -44,6 +44,10 @@ public:
     // Only while closed.
     void setTablePath(const QString& path);
     const QString& tablePath() const;
+    // The .ntx files kept with the table, as the configuration names them (relative to the
+    // table's folder or absolute); none by default. See indexFilesForTable.
+    void setIndexFiles(const QStringList& paths);
+    const QStringList& indexFiles() const;
 
     // Reads the file as it is now, applies the condition (none: every live record) and
     // stands on the first match. Throws (table left closed) when the file cannot be read, is
@@ -64,6 +68,8 @@ public:
     FieldValue fieldByName(const QString& field) const;
 
     // What the last opening did with the table's indexes: the one used, or why none was.
+    // What was learnt of the indexes (which tag is the field's, whether it covers the table)
+    // is kept for the component's life, for as long as neither file changes.
     const IndexSearchReport& indexReport() const;
 
 private:

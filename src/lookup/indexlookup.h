@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/platform.h"
 #include "dbf/dbfheader.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 
+#include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -12,27 +14,71 @@
 
 namespace tervano::lookup {
 
-// The index files that may belong to a table: the compound .cdx of the table's base name,
-// and the .ntx files in its folder (all of them when the folder holds no other table,
-// otherwise those whose names begin with the table's base name). Letter case is ignored.
-QStringList indexFilesForTable(const QString& tablePath);
+// The paths of the configuration's index entry: one per ';', blanks around each removed,
+// empty ones dropped.
+QStringList splitIndexEntry(const QString& entry);
+
+// The index files kept with the table, in the order they are tried:
+// - the table's structural compound index, the .cdx of the table's base name in its folder
+//   (letter case ignored), only when the table's header says it has one: every program that
+//   writes such a table writes that index too;
+// - the .ntx files of `namedIndexes` (the configuration's index entry), each relative to the
+//   table's folder or absolute. An .ntx is never taken by its name alone.
+QStringList indexFilesForTable(const QString& tablePath, const DbfHeader& header,
+                               const QStringList& namedIndexes);
 
 // What a search through an index did; for the benchmark and the tests.
 struct IndexSearchReport
 {
-    QString indexPath; // the index used; empty when none was
+    QString indexPath; // the index that answered; empty when none did
     QByteArray tag;
     int pagesRead = 0;
     int recordsRead = 0;
-    QString fallback; // why the indexes were not used, when they were not
+    bool missAnswered = false; // "not found" from the index, without the scan
+    bool keysCounted = false;  // this search counted the tag's keys
+    QString fallback;          // why the indexes did not answer, when they did not
 };
 
-// The search "field = key" narrowed by an index of the table whose key is exactly that
-// field (no FOR condition, every record indexed). Every record the index points at is read
-// from `table` and checked by `matcher`, the scan's own rule; the answer holds the records
-// that pass. std::nullopt when no index is usable, any fault turns up (a page outside the
-// file, a loop, a key that does not fit the field, a record beyond the table, an index
-// older than the table) or the index leads to no passing record: the caller then scans.
+// The search "field = key" answered through an index kept with the table whose key is
+// exactly that field (no FOR condition, every record indexed), with the scan's answer:
+// - a hit: every record the index holds under the key (NUL- and blank-padded texts alike)
+//   is read and checked by `matcher`, the scan's own rule; the answer holds those that pass;
+// - a miss: answered (no match) only when the tag holds exactly one entry for each record of
+//   the table, counted once per version of the table and the index and kept for the run.
+// std::nullopt when no index is usable or any fault turns up (a page that breaks the format's
+// rules, a loop, a key that does not fit the field, a record beyond the table, an index older
+// than the table, a tag that does not cover the table): the caller then scans.
+class TableIndexes
+{
+public:
+    // The .ntx files the configuration names (see indexFilesForTable).
+    void setNamedIndexes(const QStringList& paths);
+    const QStringList& namedIndexes() const;
+
+    std::optional<ScanResult> search(QIODevice& table, const QString& tablePath, const DbfHeader& header,
+                                     qint64 tableSize, int fieldIndex, const QString& key,
+                                     const QByteArray& codePage, const KeyMatcher& matcher,
+                                     IndexSearchReport* report = nullptr);
+
+private:
+    // What is known of one index file: for one version of it and one layout of the key field,
+    // the tag that is the field's (or why none is); for one version of the table as well,
+    // whether that tag covers the table.
+    struct Known
+    {
+        platform::FileState index;
+        QByteArray field; // the field's name, kind, length and decimals
+        QByteArray tagName;
+        qint64 tagHeader = -1; // -1: no usable tag
+        QString reason;        // why not
+        std::optional<platform::FileState> table;
+        bool covers = false;
+    };
+    QStringList m_named;
+    QHash<QString, Known> m_known;
+};
+
+// One search with nothing known beforehand and no named .ntx files.
 std::optional<ScanResult> searchByIndex(QIODevice& table, const QString& tablePath, const DbfHeader& header,
                                         qint64 tableSize, int fieldIndex, const QString& key,
                                         const QByteArray& codePage, const KeyMatcher& matcher,

@@ -210,6 +210,7 @@ void TestIndexWild::cdx()
     try {
         DevicePageSource source(file);
         CdxIndex index(source);
+        index.checkKeyOrder(false); // expression tags may follow the writer's collation
         QVERIFY(!index.tags().empty());
         int compared = 0;
         for (const IndexTag& tag : index.tags()) {
@@ -302,6 +303,7 @@ void TestIndexWild::ourLayoutIsTheirs()
 
     BytesPageSource source(theirs);
     CdxIndex index(source);
+    index.checkKeyOrder(false); // listed with a blank pad whatever the key's kind
     std::vector<CdxTagSpec> specs;
     std::vector<std::vector<Pair>> listed;
     for (const IndexTag& tag : index.tags()) {

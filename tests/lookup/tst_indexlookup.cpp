@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,11 +53,13 @@ QString describe(const Outcome& o)
     return u"count %1, failure \"%2\", boxes %3"_s.arg(o.count).arg(o.failure, o.boxes.join(u'|'));
 }
 
-// The window's search, through the search use case, with the boxes it would fill.
-Outcome search(const QString& path, const QString& number)
+// The window's search, through the search use case, with the boxes it would fill; `indexFiles`
+// as the configuration's index entry names them.
+Outcome search(const QString& path, const QString& number, const QStringList& indexFiles = {})
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
+    t.setIndexFiles(indexFiles);
     Outcome o;
     const tervano::app::SearchResult r = tervano::app::runSearch(
         t, number, QLocale(u"pt_BR"_s), [&o](int, const QString& text) { o.boxes << text; });
@@ -69,10 +72,11 @@ Outcome search(const QString& path, const QString& number)
 }
 
 // What the table component did with the indexes in the search: the index used, or why none was.
-IndexSearchReport indexReport(const QString& path, const QString& number)
+IndexSearchReport indexReport(const QString& path, const QString& number, const QStringList& indexFiles = {})
 {
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
+    t.setIndexFiles(indexFiles);
     try {
         t.open(SearchCondition{u"pa_arrec"_s, number});
     } catch (const tervano::Failure&) {
@@ -90,7 +94,9 @@ QByteArray cdxKeyOf(const DbfFieldSpec& f, const QString& value)
 QByteArray ntxKeyOf(const DbfFieldSpec& f, const QString& value)
 {
     if (f.type == 'N') {
-        const QByteArray k = ntxNumberKey(value.toLatin1(), f.length, f.decimals);
+        // A blank number is keyed as zero.
+        const QByteArray k = ntxNumberKey(value.trimmed().isEmpty() ? QByteArray("0") : value.toLatin1(),
+                                          f.length, f.decimals);
         return k.isEmpty() ? QByteArray(f.length, ' ') : k;
     }
     return value.toLatin1().leftJustified(f.length, ' ', true);
@@ -129,6 +135,20 @@ bool setModified(const QString& path, const QDateTime& when)
     return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
+// The table's bytes with the header's structural-index flag set.
+QByteArray flagged(QByteArray table)
+{
+    table[28] = char(table[28] | 0x01);
+    return table;
+}
+
+// The name under which the search is given an index of `format`: an .ntx is used only when
+// the configuration names it, a .cdx only by the table's flag.
+QStringList named(const QString& format)
+{
+    return format == u"ntx"_s ? QStringList{u"arrec.ntx"_s} : QStringList();
+}
+
 } // namespace
 
 class TestIndexLookup : public QObject
@@ -144,6 +164,13 @@ private slots:
     void readerRoundTrip_data();
     void readerRoundTrip();
     void whichIndexFiles();
+    void whichIndexIsUsed_data();
+    void whichIndexIsUsed();
+    void nulPaddedKeys_data();
+    void nulPaddedKeys();
+    void missAnsweredWhenCovered_data();
+    void missAnsweredWhenCovered();
+    void fifoIndex();
     void visualFoxProNullableKey();
     void keyForms_data();
     void keyForms();
@@ -172,13 +199,13 @@ void TestIndexLookup::sameAnswers_data()
     QTest::addColumn<std::vector<QStringList>>("rows");
     QTest::addColumn<std::vector<bool>>("deleted");
     QTest::addColumn<QString>("number");
-    QTest::addColumn<bool>("indexed"); // the index answers (a hit); otherwise the scan does
+    QTest::addColumn<bool>("indexed"); // the index answers (a hit, or a miss it covers); otherwise the scan
 
     const std::vector<QStringList> plain = {row(u"100"_s, u"1"_s), row(u"24100000000"_s, u"4711"_s)};
     QTest::newRow("found") << 'C' << 15 << true << plain << std::vector<bool>() << u"24100000000"_s << true;
-    QTest::newRow("absent") << 'C' << 15 << true << plain << std::vector<bool>() << u"999"_s << false;
+    QTest::newRow("absent") << 'C' << 15 << true << plain << std::vector<bool>() << u"999"_s << true;
     QTest::newRow("a prefix of a stored number")
-        << 'C' << 15 << true << plain << std::vector<bool>() << u"10"_s << false;
+        << 'C' << 15 << true << plain << std::vector<bool>() << u"10"_s << true;
     QTest::newRow("first of two") << 'C' << 15 << true
                                   << std::vector<QStringList>{row(u"5"_s, u"1"_s), row(u"7"_s, u"2"_s),
                                                               row(u"7"_s, u"3"_s)}
@@ -187,7 +214,7 @@ void TestIndexLookup::sameAnswers_data()
                                    << std::vector<QStringList>{row(u"7"_s, u"1"_s), row(u"7"_s, u"2"_s)}
                                    << std::vector<bool>{true, false} << u"7"_s << true;
     QTest::newRow("deleted only") << 'C' << 15 << true << std::vector<QStringList>{row(u"7"_s, u"1"_s)}
-                                  << std::vector<bool>{true} << u"7"_s << false;
+                                  << std::vector<bool>{true} << u"7"_s << true;
     QTest::newRow("blank issue date")
         << 'C' << 15 << true << std::vector<QStringList>{row(u"7"_s, u"1"_s, u"10"_s, QString())}
         << std::vector<bool>() << u"7"_s << true;
@@ -202,7 +229,7 @@ void TestIndexLookup::sameAnswers_data()
         << std::vector<bool>() << u"24100000000"_s << true;
     QTest::newRow("wide numeric absent")
         << 'N' << 17 << true << std::vector<QStringList>{row(u"24100000000"_s, u"1"_s)} << std::vector<bool>()
-        << u"24100000001"_s << false;
+        << u"24100000001"_s << true;
     // Both numbers read as the same double (and the same CDX key): the index's candidates are
     // told apart by the scan's exact rule.
     const std::vector<QStringList> neighbours = {row(u"24100000000000000"_s, u"1"_s),
@@ -210,7 +237,7 @@ void TestIndexLookup::sameAnswers_data()
     QTest::newRow("17-digit neighbours, the second")
         << 'N' << 17 << true << neighbours << std::vector<bool>() << u"24100000000000001"_s << true;
     QTest::newRow("17-digit neighbours, held by none")
-        << 'N' << 17 << true << neighbours << std::vector<bool>() << u"24100000000000002"_s << false;
+        << 'N' << 17 << true << neighbours << std::vector<bool>() << u"24100000000000002"_s << true;
     QTest::newRow("negative 32-bit numeric")
         << 'N' << 9 << true << std::vector<QStringList>{row(u"5"_s, u"2"_s), row(u"-123"_s, u"1"_s)}
         << std::vector<bool>() << u"-123"_s << true;
@@ -235,7 +262,7 @@ void TestIndexLookup::sameAnswers()
     QFETCH(bool, indexed);
 
     const std::vector<DbfFieldSpec> fields = arrecFields(keyType, keyLength, withAmount);
-    QVERIFY(DbfWriter::writeFile(m_path, DbfWriter(fields).table(rows, deleted)));
+    QVERIFY(DbfWriter::writeFile(m_path, flagged(DbfWriter(fields).table(rows, deleted))));
     const Outcome scanned = search(m_path, number);
 
     std::vector<std::pair<QString, quint32>> entries;
@@ -244,10 +271,10 @@ void TestIndexLookup::sameAnswers()
     for (const QString& format : {u"cdx"_s, u"ntx"_s}) {
         const QString index = m_dir.filePath(u"arrec."_s + format);
         QVERIFY(writeIndex(index, format, fields[0], entries));
-        const Outcome viaIndex = search(m_path, number);
+        const Outcome viaIndex = search(m_path, number, named(format));
         QVERIFY2(viaIndex == scanned,
                  qPrintable(format + u": "_s + describe(viaIndex) + u" instead of "_s + describe(scanned)));
-        const IndexSearchReport report = indexReport(m_path, number);
+        const IndexSearchReport report = indexReport(m_path, number, named(format));
         QVERIFY2(report.indexPath.isEmpty() != indexed, qPrintable(format + u": "_s + report.fallback));
         QVERIFY(QFile::remove(index));
     }
@@ -266,19 +293,32 @@ void TestIndexLookup::fallbacks_data()
     row(u"cdx"_s, u"record beyond the table"_s,
         u"<index>: o índice aponta para o registro 4, além da tabela"_s);
     row(u"cdx"_s, u"root outside the file"_s, u"<index>: a página em 7168 fica fora do arquivo"_s);
-    row(u"cdx"_s, u"loop"_s, u"<index>: as folhas formam um laço"_s);
+    // The leaf is the tag's root: a sibling of its own is already one more than a root has.
+    row(u"cdx"_s, u"loop"_s, u"<index>: os vizinhos da página em 2048 não conferem com os da página acima"_s);
     row(u"cdx"_s, u"key longer than the field"_s,
         u"<index>: a chave de 16 bytes não cabe no campo PA_ARREC"_s);
     row(u"cdx"_s, u"unique"_s, u"<index>: a ordem PA_ARREC não indexa todos os registros como são"_s);
+    row(u"cdx"_s, u"free space"_s, u"<index>: a folha em 2048 declara 483 bytes livres, tem 482"_s);
+    row(u"cdx"_s, u"key count cut short"_s, u"<index>: a folha em 2048 declara 480 bytes livres, tem 482"_s);
+    row(u"cdx"_s, u"keys out of order"_s, u"<index>: as chaves da folha em 2048 estão fora de ordem"_s);
+    row(u"cdx"_s, u"sibling redirected"_s,
+        u"<index>: os vizinhos da página em 2048 não conferem com os da página acima"_s);
+    row(u"cdx"_s, u"record zero"_s, u"<index>: a folha em 2048 aponta para o registro 0"_s);
     row(u"ntx"_s, u"stale"_s, u"<index> é mais antigo que a tabela"_s);
     row(u"ntx"_s, u"damaged page"_s, u"<index>: a página em 1024 aponta para fora de si"_s);
     row(u"ntx"_s, u"record beyond the table"_s,
         u"<index>: o índice aponta para o registro 4, além da tabela"_s);
     row(u"ntx"_s, u"root outside the file"_s, u"<index>: a página em 6144 fica fora do arquivo"_s);
-    row(u"ntx"_s, u"loop"_s, u"<index>: as páginas do índice formam um laço"_s);
+    // The leaf now has one child among keys without: caught before the loop is followed.
+    row(u"ntx"_s, u"loop"_s, u"<index>: a página em 1024 tem só parte dos filhos"_s);
     row(u"ntx"_s, u"key longer than the field"_s,
         u"<index>: a chave de 16 bytes não cabe no campo PA_ARREC"_s);
     row(u"ntx"_s, u"unique"_s, u"<index>: a ordem pa_arrec não indexa todos os registros como são"_s);
+    row(u"ntx"_s, u"item used twice"_s, u"<index>: a página em 1024 usa o mesmo item duas vezes"_s);
+    row(u"ntx"_s, u"item between slots"_s, u"<index>: a página em 1024 aponta para fora de si"_s);
+    row(u"ntx"_s, u"keys out of order"_s, u"<index>: as chaves da página em 1024 estão fora de ordem"_s);
+    row(u"ntx"_s, u"children only partly"_s, u"<index>: a página em 1024 tem só parte dos filhos"_s);
+    row(u"ntx"_s, u"record zero"_s, u"<index>: a página em 1024 aponta para o registro 0"_s);
 }
 
 void TestIndexLookup::fallbacks()
@@ -290,15 +330,34 @@ void TestIndexLookup::fallbacks()
     // would show record 3 (code 30) with a count of 1; the scan shows record 2 (code 20).
     const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
     const std::vector<QStringList> rows = {row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s), row(u"7"_s, u"30"_s)};
-    QVERIFY(DbfWriter::writeFile(m_path, DbfWriter(fields).table(rows)));
+    QVERIFY(DbfWriter::writeFile(m_path, flagged(DbfWriter(fields).table(rows))));
     const QString index = m_dir.filePath(u"arrec."_s + format);
     DbfFieldSpec key = fields[0];
     std::vector<std::pair<QString, quint32>> entries = {{u"5"_s, 1}, {u"7"_s, 3}};
     if (fault == u"record beyond the table"_s)
         entries = {{u"5"_s, 1}, {u"7"_s, 3}, {u"7"_s, 4}};
+    if (fault == u"key count cut short"_s)
+        entries = {{u"5"_s, 1}, {u"7"_s, 2}, {u"7"_s, 3}};
     if (fault == u"key longer than the field"_s)
         key.length = 16;
-    QVERIFY(writeIndex(index, format, key, entries, fault == u"unique"_s));
+    if (fault == u"sibling redirected"_s) {
+        // Two tags: the field's holds key 5 alone, the other key 7 for record 3; the field's
+        // leaf is sent on to the other tag's.
+        QFile out(index);
+        QVERIFY(out.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        CdxTagSpec own, other;
+        own.name = "PA_ARREC";
+        own.expression = "PA_ARREC";
+        own.keys = IndexKeys(15);
+        own.keys.add(cdxKeyOf(key, u"5"_s), 1, ' ');
+        other.name = "OTHER";
+        other.expression = "DB_UNID";
+        other.keys = IndexKeys(15);
+        other.keys.add(cdxKeyOf(key, u"7"_s), 3, ' ');
+        QVERIFY(writeCdx(out, {own, other}));
+    } else {
+        QVERIFY(writeIndex(index, format, key, entries, fault == u"unique"_s));
+    }
 
     QFile file(index);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -315,6 +374,31 @@ void TestIndexLookup::fallbacks()
             dbfbytes::putLe16(bytes, leaf + 2, 60000); // item outside the page
     } else if (fault == u"root outside the file"_s) {
         dbfbytes::putLe32(bytes, cdx ? tagHeader : 4, quint32(bytes.size() + 4096));
+    } else if (fault == u"free space"_s) {
+        dbfbytes::putLe16(bytes, leaf + 12, quint16(dbfbytes::le16(bytes, leaf + 12) + 1));
+    } else if (fault == u"key count cut short"_s) {
+        dbfbytes::putLe16(bytes, leaf + 2, 2);
+    } else if (fault == u"keys out of order"_s && cdx) {
+        bytes[bytes.lastIndexOf('5', leaf + 511)] = '9'; // key 5, the page's last bytes, becomes 9
+    } else if (fault == u"keys out of order"_s) {
+        bytes[leaf + dbfbytes::le16(bytes, leaf + 2) + 8] = '9';
+    } else if (fault == u"record zero"_s && cdx) {
+        bytes[leaf + 24] = 0; // the first info's low record bits: record 1 becomes 0
+    } else if (fault == u"record zero"_s) {
+        dbfbytes::putLe32(bytes, leaf + dbfbytes::le16(bytes, leaf + 2) + 4, 0);
+    } else if (fault == u"sibling redirected"_s) {
+        BytesPageSource source(bytes);
+        CdxIndex parsed(source);
+        QCOMPARE(parsed.tags().size(), size_t(2));
+        const qint64 own = parsed.tags()[1].root, other = parsed.tags()[0].root;
+        QCOMPARE(own, 2048);
+        dbfbytes::putLe32(bytes, own + 8, quint32(other));
+    } else if (fault == u"item used twice"_s) {
+        dbfbytes::putLe16(bytes, leaf + 4, dbfbytes::le16(bytes, leaf + 2));
+    } else if (fault == u"item between slots"_s) {
+        dbfbytes::putLe16(bytes, leaf + 4, quint16(dbfbytes::le16(bytes, leaf + 4) + 1));
+    } else if (fault == u"children only partly"_s) {
+        dbfbytes::putLe32(bytes, leaf + dbfbytes::le16(bytes, leaf + 4), 2048);
     } else if (fault == u"loop"_s) {
         // A leaf's sibling (CDX) or the child left of key 7 (NTX) is the page itself.
         if (cdx)
@@ -329,10 +413,10 @@ void TestIndexLookup::fallbacks()
     const QDateTime tableTime = QFileInfo(m_path).lastModified();
     QVERIFY(setModified(index, fault == u"stale"_s ? tableTime.addSecs(-60) : tableTime.addSecs(1)));
 
-    const Outcome o = search(m_path, u"7"_s);
+    const Outcome o = search(m_path, u"7"_s, named(format));
     QCOMPARE(o.count, 2);
     QCOMPARE(o.boxes.value(0), u"20"_s);
-    const IndexSearchReport report = indexReport(m_path, u"7"_s);
+    const IndexSearchReport report = indexReport(m_path, u"7"_s, named(format));
     QVERIFY2(report.indexPath.isEmpty(), qPrintable(report.indexPath));
     QCOMPARE(QString(report.fallback).replace(index, u"<index>"_s), reason);
 }
@@ -460,7 +544,7 @@ void TestIndexLookup::visualFoxProNullableKey()
     second << QString() << QString();
     QByteArray table = writer.table({first, second});
     table[32 + 18] = 0x02; // pa_arrec may be null
-    QVERIFY(DbfWriter::writeFile(m_path, table));
+    QVERIFY(DbfWriter::writeFile(m_path, flagged(table)));
     const Outcome scanned = search(m_path, u"7"_s);
     QCOMPARE(scanned.boxes.value(0), u"2"_s);
 
@@ -488,14 +572,203 @@ void TestIndexLookup::whichIndexFiles()
     for (const QString& name :
          {u"arrec.dbf"_s, u"ARREC.CDX"_s, u"arrec_nn.ntx"_s, u"other.ntx"_s, u"x.txt"_s})
         QVERIFY(DbfWriter::writeFile(m_dir.filePath(name), "x"));
-    // One table in the folder: every .ntx there is its own.
-    QCOMPARE(indexFilesForTable(m_path),
-             (QStringList{m_dir.filePath(u"ARREC.CDX"_s), m_dir.filePath(u"arrec_nn.ntx"_s),
-                          m_dir.filePath(u"other.ntx"_s)}));
-    // Two tables: only the .ntx files named after this one.
-    QVERIFY(DbfWriter::writeFile(m_dir.filePath(u"other.dbf"_s), "x"));
-    QCOMPARE(indexFilesForTable(m_path),
-             (QStringList{m_dir.filePath(u"ARREC.CDX"_s), m_dir.filePath(u"arrec_nn.ntx"_s)}));
+    DbfHeader header;
+    // No flag, nothing named: none, whatever lies beside the table.
+    QCOMPARE(indexFilesForTable(m_path, header, {}), QStringList());
+    // The flag brings the .cdx of the table's name; an .ntx only by the configuration, relative
+    // to the table's folder or absolute, in the order named, each once, .ntx only.
+    header.productionIndex = true;
+    QCOMPARE(indexFilesForTable(m_path, header, {}), QStringList{m_dir.filePath(u"ARREC.CDX"_s)});
+    QCOMPARE(indexFilesForTable(m_path, header,
+                                splitIndexEntry(u" other.ntx ; ;"_s + m_dir.filePath(u"arrec_nn.ntx"_s) +
+                                                u";other.ntx;x.txt"_s)),
+             (QStringList{m_dir.filePath(u"ARREC.CDX"_s), m_dir.filePath(u"other.ntx"_s),
+                          m_dir.filePath(u"arrec_nn.ntx"_s)}));
+}
+
+void TestIndexLookup::whichIndexIsUsed_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("used"); // the index that answers, empty: the scan answers
+    // The table holds key 1010 in records 1 (code 1) and 11 (code 11); arrec_bak.dbf, a
+    // backup, holds it in record 11 only, and its .ntx says so: used for this table, it would
+    // show record 11.
+    QTest::newRow("backup's .ntx named like the table") << u"arrec_bak.ntx beside"_s << QString();
+    QTest::newRow("lone .ntx in the folder") << u"numero.ntx beside"_s << QString();
+    QTest::newRow(".ntx named in the configuration") << u"arrec.ntx named"_s << u"arrec.ntx"_s;
+    QTest::newRow(".ntx named by its full path") << u"arrec.ntx named by path"_s << u"arrec.ntx"_s;
+    QTest::newRow("named .ntx missing, next one used") << u"gone.ntx;arrec.ntx named"_s << u"arrec.ntx"_s;
+    QTest::newRow(".cdx of an unflagged table") << u"arrec.cdx unflagged"_s << QString();
+    QTest::newRow(".cdx of a flagged table") << u"arrec.cdx flagged"_s << u"arrec.cdx"_s;
+}
+
+void TestIndexLookup::whichIndexIsUsed()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, used);
+    const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
+    std::vector<QStringList> own, backup;
+    for (int i = 0; i < 12; ++i) {
+        own.push_back(row(QString::number(i == 10 ? 1010 : 1010 + i), QString::number(i + 1)));
+        backup.push_back(row(QString::number(1000 + i), u"0"_s));
+    }
+    const QByteArray table = DbfWriter(fields).table(own);
+    QVERIFY(DbfWriter::writeFile(m_path, setting.endsWith(u"unflagged"_s) ? table : flagged(table)));
+    if (setting.startsWith(u"arrec_bak"_s))
+        QVERIFY(DbfWriter::writeFile(m_dir.filePath(u"arrec_bak.dbf"_s), DbfWriter(fields).table(backup)));
+    std::vector<std::pair<QString, quint32>> ownEntries, backupEntries;
+    for (int i = 0; i < 12; ++i) {
+        ownEntries.emplace_back(own[size_t(i)][0], quint32(i + 1));
+        backupEntries.emplace_back(backup[size_t(i)][0], quint32(i + 1));
+    }
+    const QString file = setting.section(u' ', 0, 0);
+    const bool foreign = setting.endsWith(u"beside"_s);
+    const QString format = file.right(3);
+    // The table's own index, unless the file beside it is the backup's.
+    QVERIFY(writeIndex(m_dir.filePath(foreign ? file : u"arrec."_s + format), format, fields[0],
+                       foreign ? backupEntries : ownEntries));
+    QStringList entry;
+    if (setting.endsWith(u"named"_s))
+        entry = splitIndexEntry(file);
+    else if (setting.endsWith(u"by path"_s))
+        entry = {m_dir.filePath(file)};
+
+    const Outcome o = search(m_path, u"1010"_s, entry);
+    QCOMPARE(o.boxes.value(0), u"1"_s);
+    QCOMPARE(o.count, 2);
+    const IndexSearchReport report = indexReport(m_path, u"1010"_s, entry);
+    QCOMPARE(report.indexPath, used.isEmpty() ? QString() : m_dir.filePath(used));
+}
+
+void TestIndexLookup::nulPaddedKeys_data()
+{
+    QTest::addColumn<bool>("tableNul"); // the record's key is NUL-padded in the table
+    QTest::addColumn<bool>("indexNul"); // and in the index
+    QTest::newRow("NUL in both") << true << true;
+    QTest::newRow("NUL in the table, blanks in the index") << true << false;
+    QTest::newRow("blanks in the table, NUL in the index") << false << true;
+}
+
+void TestIndexLookup::nulPaddedKeys()
+{
+    // The scan takes "7" padded with NULs or blanks as the same value; so does the index, so
+    // that a miss it answers is one the scan would give.
+    QFETCH(bool, tableNul);
+    QFETCH(bool, indexNul);
+    const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
+    QByteArray table = flagged(DbfWriter(fields).table({row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s)}));
+    const int headerLength = 32 + 32 * int(fields.size()) + 1;
+    const int recordLength = int(table.size() - 1 - headerLength) / 2;
+    if (tableNul)
+        table.replace(headerLength + recordLength + 2, 14, QByteArray(14, '\0'));
+    QVERIFY(DbfWriter::writeFile(m_path, table));
+    for (const QString& format : {u"cdx"_s, u"ntx"_s}) {
+        const QString index = m_dir.filePath(u"arrec."_s + format);
+        QFile out(index);
+        QVERIFY(out.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        IndexKeys keys(15);
+        keys.add(QByteArray("5").leftJustified(15, ' '), 1, ' ');
+        keys.add(QByteArray("7").leftJustified(15, indexNul ? '\0' : ' '), 2, ' ');
+        if (format == u"cdx"_s) {
+            CdxTagSpec tag;
+            tag.name = "PA_ARREC";
+            tag.expression = "PA_ARREC";
+            tag.keys = keys;
+            QVERIFY(writeCdx(out, {tag}));
+        } else {
+            NtxSpec spec;
+            spec.expression = "PA_ARREC";
+            spec.keys = keys;
+            QVERIFY(writeNtx(out, spec));
+        }
+        out.close();
+        const Outcome o = search(m_path, u"7"_s, named(format));
+        QCOMPARE(o.boxes.value(0), u"20"_s);
+        QCOMPARE(o.count, 1);
+        const IndexSearchReport report = indexReport(m_path, u"7"_s, named(format));
+        QVERIFY2(report.indexPath == index, qPrintable(format + u": "_s + report.fallback));
+        QVERIFY(QFile::remove(index));
+    }
+}
+
+void TestIndexLookup::missAnsweredWhenCovered_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("change"); // what happens to the table after the index was written
+    QTest::addColumn<QString>("number"); // the number searched
+    QTest::addColumn<QString>("shown");  // the code shown, empty: "not found"
+    QTest::addColumn<bool>("fromIndex"); // the index answers the second search
+    for (const QString& format : {u"cdx"_s, u"ntx"_s}) {
+        QTest::newRow(qPrintable(format + u": covered miss"_s))
+            << format << QString() << u"999"_s << QString() << true;
+        QTest::newRow(qPrintable(format + u": appended, equal times"_s))
+            << format << u"append"_s << u"999"_s << u"99"_s << false;
+        QTest::newRow(qPrintable(format + u": a record left out"_s))
+            << format << u"left out"_s << u"999"_s << QString() << false;
+        QTest::newRow(qPrintable(format + u": a record indexed twice"_s))
+            << format << u"twice"_s << u"999"_s << QString() << false;
+    }
+}
+
+void TestIndexLookup::missAnsweredWhenCovered()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, change);
+    QFETCH(QString, number);
+    QFETCH(QString, shown);
+    QFETCH(bool, fromIndex);
+    const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
+    std::vector<QStringList> rows = {row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s), row(u"8"_s, u"30"_s)};
+    std::vector<std::pair<QString, quint32>> entries = {{u"5"_s, 1}, {u"7"_s, 2}, {u"8"_s, 3}};
+    if (change == u"left out"_s)
+        entries.pop_back();
+    if (change == u"twice"_s)
+        entries.push_back({u"8"_s, 3});
+    QVERIFY(DbfWriter::writeFile(m_path, flagged(DbfWriter(fields).table(rows))));
+    const QString index = m_dir.filePath(u"arrec."_s + format);
+    QVERIFY(writeIndex(index, format, fields[0], entries));
+    if (change == u"append"_s) {
+        // Another program appends a record holding the number and leaves the index as it
+        // was; both files end with the same time, as FAT's 2-second clock or "cp -p" leave them.
+        rows.push_back(row(u"999"_s, u"99"_s));
+        QVERIFY(DbfWriter::writeFile(m_path, flagged(DbfWriter(fields).table(rows))));
+        const QDateTime when = QFileInfo(m_path).lastModified();
+        QVERIFY(setModified(index, when));
+        QVERIFY(setModified(m_path, when));
+    }
+
+    CollectionTable t(u"t1"_s);
+    t.setTablePath(m_path);
+    t.setIndexFiles(named(format));
+    for (int search = 0; search < 2; ++search) {
+        t.open(SearchCondition{u"pa_arrec"_s, number});
+        if (shown.isEmpty())
+            QCOMPARE(t.recordCount(), 0);
+        else
+            QCOMPARE(std::get<qint64>(t.fieldByName(u"db_cod"_s)), shown.toLongLong());
+        const IndexSearchReport& report = t.indexReport();
+        QCOMPARE(report.indexPath.isEmpty(), !fromIndex);
+        QCOMPARE(report.missAnswered, fromIndex);
+        // The keys are counted by the first miss only; the count is kept for the next.
+        QCOMPARE(report.keysCounted, search == 0);
+    }
+}
+
+void TestIndexLookup::fifoIndex()
+{
+    // A flagged table whose .cdx is a link to a FIFO: opening it for reading would wait for a
+    // writer forever; it is refused instead, and the scan answers.
+    const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
+    QVERIFY(DbfWriter::writeFile(m_path, flagged(DbfWriter(fields).table({row(u"7"_s, u"20"_s)}))));
+    const QString fifo = m_dir.filePath(u"pipe"_s);
+    if (QProcess::execute(u"mkfifo"_s, {fifo}) != 0)
+        QSKIP("no mkfifo here");
+    QVERIFY(QFile::link(fifo, m_dir.filePath(u"arrec.cdx"_s)));
+    const Outcome o = search(m_path, u"7"_s);
+    QCOMPARE(o.boxes.value(0), u"20"_s);
+    const IndexSearchReport report = indexReport(m_path, u"7"_s);
+    QVERIFY(report.indexPath.isEmpty());
+    QVERIFY2(report.fallback.contains(u"FIFO"_s), qPrintable(report.fallback));
 }
 
 void TestIndexLookup::dumpListsTagsAndEntries()
@@ -577,8 +850,8 @@ void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
     QFETCH(bool, indexed);
     QFETCH(QString, answer);
     const std::vector<DbfFieldSpec> fields = arrecFields('C', 15);
-    QVERIFY(
-        DbfWriter::writeFile(m_path, DbfWriter(fields).table({row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s)})));
+    QVERIFY(DbfWriter::writeFile(
+        m_path, flagged(DbfWriter(fields).table({row(u"5"_s, u"10"_s), row(u"7"_s, u"20"_s)}))));
     const QString index = m_dir.filePath(u"arrec.cdx"_s);
     QVERIFY(writeIndex(index, u"cdx"_s, fields[0], {{u"5"_s, 1}, {u"7"_s, 2}}, false));
     QVERIFY(setModified(index, QFileInfo(m_path).lastModified().addSecs(1)));
