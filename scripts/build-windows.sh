@@ -144,5 +144,7 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DTERVANO_WERROR="${TERVANO_WERROR:-OFF}" >/dev/null
 cmake --build build-win --parallel "$jobs"
-cmake --build build-win --target windows-zip
+if cmake --build build-win --target help | grep -q '^windows-zip:'; then
+  cmake --build build-win --target windows-zip
+fi
 echo "Tervano for Windows built in $((SECONDS - stage_start)) s: build-win/bin/tervano.exe"

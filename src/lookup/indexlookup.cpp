@@ -1,5 +1,6 @@
 #include "lookup/indexlookup.h"
 
+#include "common/platform.h"
 #include "index/cdxindex.h"
 #include "index/ntxindex.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <memory>
@@ -50,9 +50,9 @@ QByteArray storedKey(const IndexTag& tag, bool ntx, const DbfHeader& header, con
     *pad = ' ';
     switch (field.type) {
     case 'C': {
-        QStringEncoder encoder(codePage.constData());
-        stored = encoder.encode(key);
-        if (encoder.hasError() || stored.isEmpty() || stored.size() > field.length)
+        bool complete = false;
+        stored = platform::TextCodec(codePage).encode(key, &complete);
+        if (!complete || stored.isEmpty() || stored.size() > field.length)
             return {};
         *prefix = stored;
         stored = stored.leftJustified(field.length, ' ');
