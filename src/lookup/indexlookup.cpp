@@ -343,17 +343,15 @@ std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& 
             }
             // A character key is held under every mix of NUL and blank padding the scan takes
             // as the same value; they all lie between the NUL-padded and the blank-padded form.
+            // Every entry in that range is checked against its record below, those that are no
+            // such mix included: a damaged key may sort there too.
             std::vector<IndexEntry> pointed;
             RangeEdges edges;
             const QByteArray low = prefix.isEmpty() ? stored : prefix.leftJustified(tag.keyLength, '\0');
             index->forEachInRange(
                 tag, low, stored, pad,
                 [&](const IndexEntry& e) {
-                    const QByteArrayView k(e.key);
-                    if (prefix.isEmpty()
-                            ? k == QByteArrayView(stored)
-                            : k.startsWith(prefix) && unpadded(k.sliced(prefix.size())).isEmpty())
-                        pointed.push_back(e);
+                    pointed.push_back(e);
                     return true;
                 },
                 &edges);
