@@ -194,13 +194,11 @@ void TestIndexDamage::damagedIndexes()
         const QString got = answer(t, field, key, fields);
         if (got != expected[key]) {
             QFile::copy(indexPath, QDir::temp().filePath(u"tervano-damaged-"_s + index));
-            QFAIL(qPrintable(u"run %1 (%2), key \"%3\": %4 instead of %5 (index kept as %6; answered by %7)"_s
-                                 .arg(runs)
-                                 .arg(kind, key, got, expected[key],
-                                      QDir::temp().filePath(u"tervano-damaged-"_s + index),
-                                      t.indexReport().indexPath.isEmpty()
-                                          ? u"the scan: "_s + t.indexReport().fallback
-                                          : u"the index"_s)));
+            QFAIL(qPrintable(
+                u"run %1 (%2), key \"%3\": %4 instead of %5 (index kept as %6; answered by %7)"_s.arg(runs)
+                    .arg(kind, key, got, expected[key], QDir::temp().filePath(u"tervano-damaged-"_s + index),
+                         t.indexReport().indexPath.isEmpty() ? u"the scan: "_s + t.indexReport().fallback
+                                                             : u"the index"_s)));
         }
         ++runs;
         if (t.indexReport().indexPath.isEmpty())
