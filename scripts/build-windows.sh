@@ -26,6 +26,9 @@ jobs=$(nproc)
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
           wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools
           qt6-base-dev qt6-base-dev-tools qt6-translations-l10n poppler-utils)
+# What the Windows tests drive and read the program with: X key and mouse events, the X
+# clipboard, screenshots, the resources inside tervano.exe, Brazil's regional settings.
+packages+=(xdotool xclip x11-apps netpbm icoutils locales wixl)
 if [ "$mode" != prefix ]; then
   missing=()
   for p in "${packages[@]}"; do
