@@ -6,7 +6,7 @@
 #     and libharu for Windows once, into a cache outside the tree keyed by version and
 #     options: TERVANO_WIN_CACHE, ~/.cache/tervano-win by default. Later runs reuse it.
 #  3. Cross-builds Tervano, its tests and benchmarks into build-win/ and packs
-#     build-win/tervano-<version>-win64.zip.
+#     build-win/tervano-<version>-win64.zip and the installer build-win/tervano-<version>-x64.msi.
 # Options: --toolchain-only (steps 1-2), --print-prefix (prints the cache folder in use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -135,5 +135,5 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DTERVANO_WERROR="${TERVANO_WERROR:-OFF}" >/dev/null
 cmake --build build-win --parallel "$jobs"
-cmake --build build-win --target windows-zip
+cmake --build build-win --target windows-zip windows-msi
 echo "Tervano for Windows built in $((SECONDS - stage_start)) s: build-win/bin/tervano.exe"
