@@ -33,7 +33,8 @@ cleanup() {
   set +e
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   session_stop
-  rm -rf "$work"
+  # TERVANO_KEEP_WORK=1 keeps the folder (logs, prefix, PDFs) to look at after a failure.
+  if [ "${TERVANO_KEEP_WORK:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }
 # shellcheck source=tests/windows/wine-session.sh
 source "$repo/tests/windows/wine-session.sh"
@@ -53,9 +54,9 @@ stage=$win_build/packaging/windows/zip
 echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
 
 # What the installer holds, as msiinfo reads it.
-msiinfo export "$msi" File | tail -n +4 | cut -f 3 | sort | tr '\n' ' ' >"$work/files"
+msiinfo export "$msi" File | tr -d '\r' | tail -n +4 | cut -f 3 | sort | tr '\n' ' ' >"$work/files"
 [ "$(cat "$work/files")" = "tervano.exe tervano.ini " ] || fail "the installer's files: $(cat "$work/files")"
-msiinfo export "$msi" Property | grep -q "^ProductVersion	$version$" || fail "ProductVersion is not $version"
+msiinfo export "$msi" Property | tr -d '\r' | grep -q "^ProductVersion	$version$" || fail "ProductVersion is not $version"
 
 session_start
 # Wine would otherwise write the shortcut's menu entry into this user's Linux desktop.
@@ -70,7 +71,7 @@ msiexec_logged() {
   local log=$1
   shift
   "$wine_program" msiexec "$@" /qn /l*v "$(windows_path "$work/$log.log")" >"$work/$log.out" 2>&1 ||
-    fail "msiexec $* failed: $(grep -a -i 'error\|return value 3' "$work/$log.log" | head -5)"
+    fail "msiexec $* failed: $(grep -a -i 'erro\|return value 3\|retorno 3' "$work/$log.log" | head -5)"
   wineserver -w
 }
 # A property's value as the installer's log shows it at the end.
@@ -96,7 +97,7 @@ sys.exit(0 if ok else 1)
 EOF
 menu=$(logged_property install ProgramMenuFolder)
 [ -n "$menu" ] || fail "the installer's log names no ProgramMenuFolder"
-shortcut="$(unix_path "$menu")/Tervano.lnk"
+shortcut=$(realpath -m "$(unix_path "$menu")/Tervano.lnk")
 [ -f "$shortcut" ] || fail "no shortcut Tervano.lnk in $menu"
 # The shortcut's target and working folder, as the .lnk stores them (UTF-16 or 8-bit).
 python3 - "$shortcut" <<'EOF' || fail "the shortcut does not start Program Files\\Tervano\\tervano.exe"
@@ -107,10 +108,13 @@ sys.exit(0 if "Tervano\\tervano.exe" in text else 1)
 EOF
 
 step "the installed program, started through its shortcut"
+# Wine's start does not wait for a program started through a shortcut: the program is
+# followed by its process, which shows its Windows path.
+installed_program='Program Files\\Tervano\\tervano\.exe'
 start_through_shortcut() {
-  (cd "$work" && exec "$wine_program" start /wait "$(windows_path "$shortcut")" >"$work/app.log" 2>&1) &
-  app_pid=$!
+  (cd "$work" && exec "$wine_program" start /unix "$shortcut" >"$work/app.log" 2>&1)
   window=$(wait_window "Tervano" 120) || fail "the shortcut started no window: $(tail -20 "$work/app.log")"
+  [ -n "$(prefix_pids "$installed_program")" ] || fail "the window is not the installed program's"
   if wait_window "Atenção" 3 >/dev/null; then
     shot root "$1-attention"
     fail "the installed program did not find its table ($1)"
@@ -119,10 +123,11 @@ start_through_shortcut() {
   shot "$window" "$1"
   focus_window "$window"
   xdotool key Escape
-  local status=0
-  wait_end "$app_pid" 60 || status=$?
-  app_pid=""
-  [ "$status" = 0 ] || fail "the installed program ended with status $status"
+  for _ in $(seq 60); do
+    [ -z "$(prefix_pids "$installed_program")" ] && return 0
+    sleep 1
+  done
+  fail "the installed program did not end after Esc"
 }
 start_through_shortcut msi-installed-window
 

@@ -39,7 +39,8 @@ cleanup() {
   set +e
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   session_stop
-  rm -rf "$work"
+  # TERVANO_KEEP_WORK=1 keeps the folder (logs, prefix, PDFs) to look at after a failure.
+  if [ "${TERVANO_KEEP_WORK:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }
 # shellcheck source=tests/windows/wine-session.sh
 source "$repo/tests/windows/wine-session.sh"

@@ -42,7 +42,8 @@ session_start() {
       skip "no pt_BR.UTF-8 locale and none can be compiled (Debian package locales)"
     export LOCPATH="$work/locale"
   fi
-  export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
+  # For the programs started from here: this shell itself cannot load a locale from LOCPATH.
+  export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 2>/dev/null
 
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
   # No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
@@ -102,4 +103,14 @@ wait_end() {
   timeout "$seconds" tail --pid="$pid" -f /dev/null || return 124
   wait "$pid" || status=$?
   return "$status"
+}
+
+# The ids of this prefix's processes whose command line matches the extended regular
+# expression $1 (Wine shows a program's Windows path there).
+prefix_pids() {
+  local pid
+  for pid in $(pgrep -f "$1"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
 }
