@@ -269,7 +269,7 @@ printf '[Path]\nArrec=%s\n' "$work/dados/arrec.dbf" >"$work/linux/tervano.ini"
 (cd "$work/linux" && QT_QPA_PLATFORM=xcb exec ./tervano >"$work/linux.log" 2>&1) &
 app_pid=$!
 window=$(wait_window "Tervano" 60) || fail "the Linux tervano showed no window: $(tail -20 "$work/linux.log")"
-search_and_export "$window" "$work/ficha-linux.pdf" "${TERVANO_LINUX_EXPORT_BUTTON:-40 20}" linux
+search_and_export "$window" "$work/ficha-linux.pdf" "${TERVANO_LINUX_EXPORT_BUTTON:-53 19}" linux
 wait_file "$work/ficha-linux.pdf" || fail "the Linux tervano wrote no PDF: $(tail -20 "$work/linux.log")"
 close_and_wait "$window" "the Linux tervano"
 
