@@ -106,14 +106,19 @@ EOF
 step "tervano.exe: imports, symbols, resources"
 size=$(stat -c %s "$exe")
 echo "tervano.exe: $size bytes ($((size / 1024 / 1024)) MiB)"
-"$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -f >"$work/dlls"
+"$objdump" -p "$exe" >"$work/pe.txt"
+"$objdump" -h "$exe" >"$work/sections.txt"
+"$objdump" -t "$exe" >"$work/symbols.txt"
+sed -n 's/^\s*DLL Name: //p' "$work/pe.txt" | sort -f >"$work/dlls"
 echo "imports: $(tr '\n' ' ' <"$work/dlls")"
 [ -s "$work/dlls" ] || fail "no imported DLL found in tervano.exe"
-# What every Windows 10 has in System32; a Qt, MinGW runtime, zlib or libharu DLL is not.
+# What every Windows 10 has in System32 (and the API sets its loader resolves); a Qt, MinGW
+# runtime, zlib or libharu DLL is not.
 system_dlls=" advapi32.dll authz.dll comctl32.dll comdlg32.dll d3d11.dll d3d9.dll dwmapi.dll dwrite.dll
   dxgi.dll gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ole32.dll oleaut32.dll
-  setupapi.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll
-  winspool.drv ws2_32.dll wtsapi32.dll "
+  setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll
+  winmm.dll winspool.drv ws2_32.dll wtsapi32.dll api-ms-win-core-synch-l1-2-0.dll
+  api-ms-win-core-winrt-l1-1-0.dll api-ms-win-core-winrt-string-l1-1-0.dll "
 while read -r dll; do
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
   case " $(echo $system_dlls) " in
@@ -121,9 +126,9 @@ while read -r dll; do
     *) fail "tervano.exe imports $dll, which is not a Windows system DLL" ;;
   esac
 done <"$work/dlls"
-if "$objdump" -h "$exe" | grep -q '\.debug_'; then fail "tervano.exe in the zip keeps its debug sections"; fi
-if [ "$("$objdump" -t "$exe" | grep -c '^\[')" != 0 ]; then fail "tervano.exe in the zip keeps its symbol table"; fi
-"$objdump" -p "$exe" | grep -q 'Subsystem\s*0*2\s*(Windows GUI)' || fail "tervano.exe is not a window program"
+if grep -q '\.debug_' "$work/sections.txt"; then fail "tervano.exe in the zip keeps its debug sections"; fi
+if grep -q '^\[' "$work/symbols.txt"; then fail "tervano.exe in the zip keeps its symbol table"; fi
+grep -q '^Subsystem\s*00000002\s*(Windows GUI)$' "$work/pe.txt" || fail "tervano.exe is not a window program"
 
 # The icon: the group holds the drawing at every size the Windows shell asks for, and the
 # committed .ico is what the window icon's drawing gives today.
@@ -144,7 +149,7 @@ diff -r <(cd "$work/icon-exe" && sha256sum ./*.png | sed 's/group_/x_/') \
 
 # The manifest: per-monitor DPI awareness (v2, and the older per-monitor setting), Windows
 # 10's compatibility entry, and no UTF-8 code page (the program speaks Windows-1252).
-wrestool -x -t 24 -o "$work/manifest.xml" "$exe" 2>/dev/null || true
+wrestool -x --raw -t 24 "$exe" >"$work/manifest.xml" 2>/dev/null || true
 [ -s "$work/manifest.xml" ] || fail "tervano.exe carries no manifest"
 grep -q '<dpiAwareness[^>]*>PerMonitorV2</dpiAwareness>' "$work/manifest.xml" || fail "manifest: no PerMonitorV2"
 grep -q '<dpiAware[^>]*>true/pm</dpiAware>' "$work/manifest.xml" || fail "manifest: no per-monitor dpiAware"
@@ -154,7 +159,7 @@ if grep -qi 'activeCodePage' "$work/manifest.xml"; then fail "manifest sets an a
 grep -q 'requestedExecutionLevel level="asInvoker"' "$work/manifest.xml" || fail "manifest: not asInvoker"
 
 # The version information: the fixed block's numbers and the Portuguese string table.
-wrestool -x -t 16 -o "$work/version.bin" "$exe" 2>/dev/null || true
+wrestool -x --raw -t 16 "$exe" >"$work/version.bin" 2>/dev/null || true
 [ -s "$work/version.bin" ] || fail "tervano.exe carries no version information"
 python3 - "$work/version.bin" "$version" <<'EOF' || fail "the version information is wrong"
 import struct, sys
