@@ -227,7 +227,10 @@ search_and_export() {
   # The tool bar's buttons take no keyboard focus: the mouse clicks the export button.
   read -r bx by <<<"$button"
   xdotool mousemove --window "$preview" "$bx" "$by" sleep 0.3 click 1
-  dialog=$(wait_window "Exportar para PDF" 30) || fail "$label: the export button opened no dialog"
+  dialog=$(wait_window "Exportar para PDF" 30) || {
+    shot root "$label-no-export-dialog"
+    fail "$label: the export button opened no dialog"
+  }
   focus_window "$dialog"
   xdotool key Return
   save=$(wait_window "Salvar como" 30) || fail "$label: no file dialog after the export settings"
@@ -264,7 +267,7 @@ close_and_wait() {
 app_pid=$!
 window=$(wait_window "Tervano" 120) || fail "tervano.exe showed no window: $(tail -20 "$work/wine.log")"
 if wait_window "Atenção" 2 >/dev/null; then fail "tervano.exe did not find $table_win"; fi
-search_and_export "$window" "$(windows_path "$work/ficha-windows.pdf")" "${TERVANO_WIN_EXPORT_BUTTON:-40 20}" windows
+search_and_export "$window" "$(windows_path "$work/ficha-windows.pdf")" "${TERVANO_WIN_EXPORT_BUTTON:-47 17}" windows
 wait_file "$work/ficha-windows.pdf" || fail "tervano.exe wrote no PDF: $(tail -20 "$work/wine.log")"
 close_and_wait "$window" tervano.exe
 
