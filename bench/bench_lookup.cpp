@@ -5,6 +5,8 @@
 // and compares the key bytes of every record. Warm cache: every file is read once first.
 // Tables are generated once into D (default /tmp/tervano-bench) and kept between runs.
 #include "app/recordsearch.h"
+#include "benchsystem.h"
+#include "common/platform.h"
 #include "devkit/arrecsample.h"
 #include "lookup/collectiontable.h"
 
@@ -18,12 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <functional>
-#include <malloc.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -49,23 +47,24 @@ qint64 ourSearch(CollectionTable& table, const QString& key, const QLocale& loca
     return table.recordCount();
 }
 
-// The floor: what any full scan must at least do.
+// The floor: what any full scan must at least do, reading through the system's own calls.
 qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint64 records,
                    const QByteArray& key, int keyOffset, int keyLength)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
+    tervano::platform::SharedReadFile file;
+    if (!file.open(path).isEmpty())
         return -1;
     QByteArray padded = key.leftJustified(keyLength, ' ');
     const qint64 perBlock = (1 << 20) / recordLength;
     std::vector<char> buffer(perBlock * recordLength);
-    ::lseek(fd, headerLength, SEEK_SET);
+    qint64 at = headerLength;
     qint64 matches = 0, left = records;
     while (left > 0) {
         const qint64 want = std::min(left, perBlock) * recordLength;
-        const ssize_t got = ::read(fd, buffer.data(), want);
+        const qint64 got = file.readAt(at, buffer.data(), want);
         if (got <= 0)
             break;
+        at += got;
         const qint64 whole = got / recordLength;
         for (qint64 i = 0; i < whole; ++i) {
             const char* r = buffer.data() + i * recordLength;
@@ -74,7 +73,6 @@ qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint
         }
         left -= whole;
     }
-    ::close(fd);
     return matches;
 }
 
@@ -83,14 +81,7 @@ qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint
 struct Clock
 {
     std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-    double cpu = threadCpuMs();
-
-    static double threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    }
+    double cpu = tervano::bench::threadCpuMs();
 };
 
 double median(std::vector<double> times)
@@ -115,7 +106,7 @@ Medians medianMsInTurns(int runs, const std::function<void()>& a, const std::fun
         f();
         wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start.wall).count());
-        cpu.push_back(Clock::threadCpuMs() - start.cpu);
+        cpu.push_back(tervano::bench::threadCpuMs() - start.cpu);
     };
     for (int i = 0; i < runs; ++i) {
         time(a, wallA, cpuA);
@@ -198,15 +189,6 @@ int main(int argc, char** argv)
                         m.wallA, m.wallB, m.wallB / m.wallA, m.cpuA, m.cpuB, m.cpuB / m.cpuA);
         }
     }
-    const struct mallinfo2 heap = mallinfo2();
-    std::printf("heap in use at the end: %.1f MB (arena %.1f MB, mmapped %.1f MB)\n",
-                (heap.uordblks + heap.hblkhd) / 1048576.0, heap.arena / 1048576.0, heap.hblkhd / 1048576.0);
-    QFile status(u"/proc/self/status"_s);
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM") || line.startsWith("VmRSS"))
-                std::printf("%s\n", line.simplified().constData());
-        }
-    }
+    tervano::bench::printMemoryUse();
     return 0;
 }

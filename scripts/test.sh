@@ -4,29 +4,51 @@
 # (TERVANO_FUZZ_SECONDS, 20 by default), then the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 # After the normal suite it builds, installs, starts and purges the Debian package
-# (tests/package/test_package.sh).
-# TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers and
-# TERVANO_SKIP_PACKAGE=1 the package test (quicker while developing).
+# (tests/package/test_package.sh), then builds the Windows program and its tests
+# (scripts/build-windows.sh, which builds static Qt once into its cache) and runs the tests
+# under Wine.
+# TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers,
+# TERVANO_SKIP_PACKAGE=1 the package test and TERVANO_SKIP_WINDOWS=1 the Windows build
+# (quicker while developing). Each stage prints how long it took.
 # Every build here fails on a compiler warning in our own code (TERVANO_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stage_start=$SECONDS
+stage_done() {
+  echo "== $1: $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 export TERVANO_WERROR=ON
+stage_done "dependencies and format"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVANO_WERROR=ON >/dev/null
 cmake --build build
+stage_done "Linux build"
 ctest --test-dir build --output-on-failure
+stage_done "Linux tests"
 
 # The Debian package, built, installed, started and purged (root only; skips otherwise).
 if [ "${TERVANO_SKIP_PACKAGE:-0}" != 1 ]; then
   bash tests/package/test_package.sh
+  stage_done "Debian package"
+fi
+
+# The Windows program and its tests, run under Wine (static Qt comes from the cache when
+# an earlier run built it).
+if [ "${TERVANO_SKIP_WINDOWS:-0}" != 1 ]; then
+  bash scripts/build-windows.sh
+  stage_done "Windows build"
+  ctest --test-dir build-win --output-on-failure
+  stage_done "Windows tests under Wine"
 fi
 
 if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
   # A fixed seed: the short run replays the same mutations every time, so a fault the
   # fuzzers have not met yet is found by a long run (tools/run-fuzzers.sh), not by chance here.
   TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
+  stage_done "fuzzers"
 fi
 
 # Last, so the suite's own summary closes the output.
@@ -38,5 +60,6 @@ if [ "${TERVANO_SKIP_SANITIZE:-0}" != 1 ]; then
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   ctest --test-dir build-asan --output-on-failure
+  stage_done "sanitizer build and tests"
 fi
 

@@ -15,9 +15,11 @@ namespace {
 const QString pathSection = QStringLiteral("Path");
 const QString tableKey = QStringLiteral("Arrec");
 
+// In the system's own notation, as the user reads and writes paths there
+// ("C:\Tervano\arrec.dbf" on Windows).
 QString inFolder(const QString& folder, QStringView fileName)
 {
-    return QDir(folder).filePath(fileName.toString());
+    return QDir::toNativeSeparators(QDir(folder).filePath(fileName.toString()));
 }
 
 } // namespace
@@ -46,8 +48,8 @@ StartupFolders StartupFolders::current()
     StartupFolders folders;
     if (const std::optional<QString> folder = executableFolderFromPath(exe))
         folders.executableFolder = *folder;
-    folders.shownExecutableFolder =
-        platform::fileNameText(exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1)));
+    folders.shownExecutableFolder = QDir::toNativeSeparators(
+        platform::fileNameText(exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1))));
     folders.workingDirectory = QDir::currentPath();
     return folders;
 }

@@ -2,15 +2,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
 // What differs between the systems the program runs on, each behind one call: the
 // executable's own path and the text form of file names, the system's error texts in
 // Portuguese, a file opened for reading without blocking or locking others out, and the
-// whole-file write that never leaves a half-written file. One implementation file per
-// system: platform_posix.cpp, platform_win.cpp.
+// whole-file write that never leaves a half-written file, and the conversion between text
+// and the code pages tables are written in. One implementation file per system:
+// platform_posix.cpp, platform_win.cpp.
 namespace tervano::platform {
 
 // The running executable's full path as the system names it, in file-name bytes (see
@@ -26,6 +29,38 @@ QByteArray fileNameBytes(const QString& text);
 // What one of the system's error numbers means, in Portuguese ("permissão negada"); the
 // number is errno here and GetLastError()'s on Windows.
 QString errorText(int systemError);
+
+// Text in one code page, named as this program names them ("IBM850", "windows-1252",
+// "UTF-8"; see codepagenames.h) or by another name the system knows it by. Each call
+// stands alone: nothing carries over from one to the next.
+class TextCodec
+{
+public:
+    explicit TextCodec(const QByteArray& name);
+    ~TextCodec();
+    TextCodec(TextCodec&&) noexcept;
+    TextCodec& operator=(TextCodec&&) noexcept;
+
+    // The system converts this code page.
+    bool isValid() const;
+    // The bytes as text: a byte or sequence the code page leaves undefined reads as a
+    // stand-in character, an incomplete multi-byte sequence at the end as nothing.
+    QString decode(QByteArrayView bytes) const;
+    // The text in the code page; a character it cannot hold is written as a stand-in byte
+    // and `complete`, when given, is then set to false.
+    QByteArray encode(QStringView text, bool* complete = nullptr) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// strtod() in the C locale, whatever the process's locale is: "12.50" is 12.5 under pt_BR.
+double cLocaleStrtod(const char* text, char** end);
+
+// Where the system keeps the TrueType file of Arial, regular or bold, and then of its
+// metric twin Liberation Sans: the first that exists is the one to embed.
+QStringList arialFontFiles(bool bold);
 
 // What tells one file from another on the same machine, whatever its path.
 struct FileIdentity

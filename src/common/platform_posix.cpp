@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <locale.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -118,6 +122,60 @@ QString errorText(int e)
     default:
         return u"erro do sistema nº %1"_s.arg(e);
     }
+}
+
+// Qt converts, through ICU for every code page it does not know itself.
+struct TextCodec::Private
+{
+    explicit Private(const QByteArray& name)
+        : name(name), decoder(name.constData(), QStringDecoder::Flag::Stateless),
+          encoder(name.constData(), QStringEncoder::Flag::Stateless)
+    {
+    }
+    QByteArray name;
+    mutable QStringDecoder decoder;
+    mutable QStringEncoder encoder;
+};
+
+TextCodec::TextCodec(const QByteArray& name) : d(std::make_unique<Private>(name)) {}
+TextCodec::~TextCodec() = default;
+TextCodec::TextCodec(TextCodec&&) noexcept = default;
+TextCodec& TextCodec::operator=(TextCodec&&) noexcept = default;
+
+bool TextCodec::isValid() const
+{
+    return d->decoder.isValid();
+}
+
+QString TextCodec::decode(QByteArrayView bytes) const
+{
+    return d->decoder.decode(bytes);
+}
+
+QByteArray TextCodec::encode(QStringView text, bool* complete) const
+{
+    // The encoder keeps its error once it has had one: a fresh one tells this call's alone.
+    if (d->encoder.hasError())
+        d->encoder = QStringEncoder(d->name.constData(), QStringEncoder::Flag::Stateless);
+    QByteArray bytes = d->encoder.encode(text);
+    if (complete)
+        *complete = !d->encoder.hasError();
+    return bytes;
+}
+
+double cLocaleStrtod(const char* text, char** end)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(text, end, cLocale);
+}
+
+QStringList arialFontFiles(bool bold)
+{
+    if (bold)
+        return {u"/usr/share/fonts/truetype/msttcorefonts/Arial_Bold.ttf"_s,
+                u"/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"_s};
+    return {u"/usr/share/fonts/truetype/msttcorefonts/Arial.ttf"_s,
+            u"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"_s};
 }
 
 std::optional<FileState> stateOf(const QString& path)

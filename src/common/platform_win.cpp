@@ -1,11 +1,20 @@
 #include "common/platform.h"
 
+#include "common/codepagenames.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <windows.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <climits>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -163,6 +172,102 @@ QString errorText(int e)
     default:
         return u"erro do sistema nº %1"_s.arg(e);
     }
+}
+
+// UTF-8, UTF-16, Latin-1 and the like are Qt's own, as everywhere; every other code page
+// is the system's, by its number.
+struct TextCodec::Private
+{
+    explicit Private(const QByteArray& name) : name(name)
+    {
+        if (QStringConverter::encodingForName(name.constData()))
+            return;
+        const int known = codePageNumber(name);
+        if (known != 0 && IsValidCodePage(UINT(known)))
+            number = UINT(known);
+    }
+    QByteArray name;
+    UINT number = 0; // 0: Qt's own converter
+};
+
+TextCodec::TextCodec(const QByteArray& name) : d(std::make_unique<Private>(name)) {}
+TextCodec::~TextCodec() = default;
+TextCodec::TextCodec(TextCodec&&) noexcept = default;
+TextCodec& TextCodec::operator=(TextCodec&&) noexcept = default;
+
+bool TextCodec::isValid() const
+{
+    return d->number != 0 || QStringConverter::encodingForName(d->name.constData()).has_value();
+}
+
+QString TextCodec::decode(QByteArrayView bytes) const
+{
+    if (d->number == 0) {
+        QStringDecoder decoder(d->name.constData(), QStringDecoder::Flag::Stateless);
+        return decoder.decode(bytes);
+    }
+    qsizetype length = bytes.size();
+    // A lead byte with nothing after it begins a character that is not there.
+    qsizetype at = 0;
+    while (at < length)
+        at += IsDBCSLeadByteEx(d->number, BYTE(bytes[at])) ? 2 : 1;
+    if (at > length)
+        --length;
+    if (length <= 0)
+        return {};
+    const int size = int(std::min<qsizetype>(length, INT_MAX / 2));
+    QString text(size, Qt::Uninitialized);
+    const int written = MultiByteToWideChar(d->number, 0, bytes.data(), size,
+                                            reinterpret_cast<wchar_t*>(text.data()), int(text.size()));
+    text.resize(written);
+    return text;
+}
+
+QByteArray TextCodec::encode(QStringView text, bool* complete) const
+{
+    if (d->number == 0) {
+        QStringEncoder encoder(d->name.constData(), QStringEncoder::Flag::Stateless);
+        QByteArray bytes = encoder.encode(text);
+        if (complete)
+            *complete = !encoder.hasError();
+        return bytes;
+    }
+    if (complete)
+        *complete = true;
+    if (text.isEmpty())
+        return {};
+    const auto* wideText = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int size = int(std::min<qsizetype>(text.size(), INT_MAX / 4));
+    // No "best fit": a character the page lacks is not written as a look-alike.
+    BOOL usedStandIn = FALSE;
+    const int needed =
+        WideCharToMultiByte(d->number, WC_NO_BEST_FIT_CHARS, wideText, size, nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(needed, Qt::Uninitialized);
+    const int written = WideCharToMultiByte(d->number, WC_NO_BEST_FIT_CHARS, wideText, size, bytes.data(),
+                                            needed, nullptr, &usedStandIn);
+    bytes.resize(written);
+    if (complete)
+        *complete = !usedStandIn && written > 0;
+    return bytes;
+}
+
+double cLocaleStrtod(const char* text, char** end)
+{
+    static const _locale_t cLocale = _create_locale(LC_ALL, "C");
+    return _strtod_l(text, end, cLocale);
+}
+
+// Every Windows has Arial in its fonts folder; Liberation Sans is there only where someone
+// put it (a system without Arial).
+QStringList arialFontFiles(bool bold)
+{
+    std::wstring windows(MAX_PATH, L'\0');
+    const UINT length = GetWindowsDirectoryW(windows.data(), UINT(windows.size()));
+    windows.resize(length < windows.size() ? length : 0);
+    const QString fonts = QString::fromStdWString(windows) + u"\\Fonts\\"_s;
+    if (bold)
+        return {fonts + u"arialbd.ttf"_s, fonts + u"LiberationSans-Bold.ttf"_s};
+    return {fonts + u"arial.ttf"_s, fonts + u"LiberationSans-Regular.ttf"_s};
 }
 
 std::optional<FileState> stateOf(const QString& path)

@@ -1,12 +1,12 @@
 #include "dbf/codepage.h"
 
+#include "common/codepagenames.h"
+#include "common/platform.h"
 #include "dbf/tablefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -14,62 +14,9 @@ namespace tervano::lookup {
 
 namespace {
 
-QByteArray nameForWindowsNumber(int number)
-{
-    switch (number) {
-    case 437:
-    case 737:
-    case 850:
-    case 852:
-    case 855:
-    case 857:
-    case 860:
-    case 861:
-    case 862:
-    case 863:
-    case 864:
-    case 865:
-    case 866:
-    case 869:
-        return "IBM" + QByteArray::number(number);
-    case 874:
-        return "windows-874";
-    case 932:
-        return "Shift_JIS";
-    case 936:
-        return "GBK";
-    case 949:
-        return "windows-949";
-    case 950:
-        return "Big5";
-    case 1250:
-    case 1251:
-    case 1252:
-    case 1253:
-    case 1254:
-    case 1255:
-    case 1256:
-    case 1257:
-    case 1258:
-        return "windows-" + QByteArray::number(number);
-    case 10000:
-        return "macintosh";
-    case 10006:
-        return "x-mac-greek";
-    case 10007:
-        return "x-mac-cyrillic";
-    case 10029:
-        return "x-mac-centraleurope";
-    case 65001:
-        return "UTF-8";
-    default:
-        return {};
-    }
-}
-
 bool decodable(const QByteArray& name)
 {
-    return !name.isEmpty() && QStringDecoder(name.constData()).isValid();
+    return !name.isEmpty() && platform::TextCodec(name).isValid();
 }
 
 // A table's field names, numbers and dates are ASCII bytes: an encoding that writes them
@@ -79,9 +26,9 @@ bool holdable(const QByteArray& name)
     if (!decodable(name))
         return false;
     static constexpr char probe[] = "PA_ARREC 0123456789.-+ abcxyzABCXYZ";
-    QStringEncoder encoder(name.constData(), QStringEncoder::Flag::Stateless);
-    const QByteArray encoded = encoder.encode(QLatin1StringView(probe));
-    return !encoder.hasError() && encoded == QByteArrayView(probe);
+    bool complete = false;
+    const QByteArray encoded = platform::TextCodec(name).encode(QString::fromLatin1(probe), &complete);
+    return complete && encoded == QByteArrayView(probe);
 }
 
 } // namespace
@@ -217,7 +164,7 @@ QByteArray codePageForLanguageDriver(quint8 ldid)
     default:
         return {};
     }
-    return nameForWindowsNumber(number);
+    return platform::codePageName(number);
 }
 
 QByteArray codePageFromCpgText(QByteArrayView text)
@@ -236,7 +183,7 @@ QByteArray codePageFromCpgText(QByteArrayView text)
     bool ok = false;
     const int number = t.toInt(&ok);
     if (ok)
-        return nameForWindowsNumber(number);
+        return platform::codePageName(number);
     const QByteArray asIs = text.trimmed().toByteArray();
     return holdable(asIs) ? asIs : QByteArray();
 }

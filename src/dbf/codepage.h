@@ -5,7 +5,7 @@
 
 namespace tervano::lookup {
 
-// The code page a table's texts are stored in, as a name QStringDecoder/QStringEncoder know.
+// The code page a table's texts are stored in, by a name platform::TextCodec knows.
 struct CodePage
 {
     QByteArray name;

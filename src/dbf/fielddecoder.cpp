@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <stdlib.h>
 
 namespace tervano::lookup {
 
@@ -66,9 +64,9 @@ double level7Double(QByteArrayView b)
 
 // Text bytes below 0x80 are ASCII in every code page the tables use; ICU's IBM pages would
 // otherwise swap some control characters (0x1A, 0x1C, 0x7F).
-QString decodeText(QStringDecoder& decoder, QByteArrayView bytes)
+QString decodeText(const platform::TextCodec& codec, QByteArrayView bytes)
 {
-    QString text = decoder.decode(bytes);
+    QString text = codec.decode(bytes);
     if (text.size() == bytes.size()) {
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             const auto b = static_cast<unsigned char>(bytes[i]);
@@ -83,9 +81,9 @@ namespace {
 
 // Bytes that read as no characters at all (a lone lead byte of a multi-byte code page) hold
 // no value, as blanks do.
-FieldValue textValue(QStringDecoder& decoder, QByteArrayView bytes)
+FieldValue textValue(const platform::TextCodec& codec, QByteArrayView bytes)
 {
-    QString text = decodeText(decoder, bytes);
+    QString text = decodeText(codec, bytes);
     if (text.isEmpty())
         return FieldValue();
     return FieldValue(std::move(text));
@@ -153,9 +151,8 @@ bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* 
     }
     // The C locale's decimal point, whatever the user's locale says ("12.50" stays 12.5
     // under pt_BR, whose decimal separator is the comma).
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     char* end = nullptr;
-    const double d = strtod_l(buffer, &end, cLocale);
+    const double d = platform::cLocaleStrtod(buffer, &end);
     if (end != buffer + t.size() || !std::isfinite(d))
         return false;
     *value = d;
@@ -180,7 +177,7 @@ bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* 
 }
 
 FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record,
-                       QStringDecoder& decoder)
+                       const platform::TextCodec& codec)
 {
     const DbfField& field = header.fields[fieldIndex];
     const QByteArrayView b = fieldBytes(field, record);
@@ -191,13 +188,13 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
         const QByteArrayView t = trimRight(b);
         if (t.isEmpty())
             return FieldValue();
-        return textValue(decoder, t);
+        return textValue(codec, t);
     }
     case 'V': {
         const QByteArrayView t = trimRight(varcharBytes(header, field, record));
         if (t.isEmpty())
             return FieldValue();
-        return textValue(decoder, t);
+        return textValue(codec, t);
     }
     case 'N':
     case 'F':
@@ -273,7 +270,7 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
         const QByteArrayView t = trimRight(b);
         if (t.isEmpty())
             return FieldValue();
-        return textValue(decoder, t);
+        return textValue(codec, t);
     }
     }
 }

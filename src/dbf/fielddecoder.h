@@ -3,8 +3,8 @@
 #include "dbf/dbfheader.h"
 #include "dbf/fieldvalue.h"
 
+#include "common/platform.h"
 #include <QByteArrayView>
-#include <QStringDecoder>
 
 namespace tervano::lookup {
 
@@ -19,10 +19,10 @@ namespace tervano::lookup {
 // I and + → Integer; B (8 bytes), O, Y → Real; D → Date; T, @ → DateTime; L → Logical;
 // C, V and any unknown type → Text with the right-hand blanks and NULs removed.
 FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record,
-                       QStringDecoder& decoder);
+                       const platform::TextCodec& codec);
 
 // Text bytes in the table's code page as the reader hands them out.
-QString decodeText(QStringDecoder& decoder, QByteArrayView bytes);
+QString decodeText(const platform::TextCodec& codec, QByteArrayView bytes);
 
 // The field's bytes inside a record (empty when the record is shorter than the layout).
 QByteArrayView fieldBytes(const DbfField& field, QByteArrayView record);

@@ -1,10 +1,10 @@
 #include "devkit/dbfwriter.h"
 
+#include "common/platform.h"
 #include "dbf/dbfbytes.h"
 
 #include <QDate>
 #include <QFile>
-#include <QStringEncoder>
 
 #include <cstring>
 
@@ -52,10 +52,10 @@ void DbfWriter::encodeRecord(const QStringList& values, char* out, bool deleted)
 {
     std::memset(out, ' ', m_recordLength);
     out[0] = deleted ? '*' : ' ';
-    QStringEncoder encoder(m_codePage.constData());
+    const platform::TextCodec codec(m_codePage);
     for (size_t i = 0; i < m_fields.size() && i < static_cast<size_t>(values.size()); ++i) {
         const DbfFieldSpec& f = m_fields[i];
-        const QByteArray bytes = encoder.encode(values[int(i)]);
+        const QByteArray bytes = codec.encode(values[int(i)]);
         const qsizetype n = std::min<qsizetype>(bytes.size(), f.length);
         char* at = out + m_offsets[i];
         if (f.type == 'N' || f.type == 'F')

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringDecoder>
 
 #include <charconv>
 #include <cmath>
@@ -54,7 +53,8 @@ bool isIntegerLiteral(QByteArrayView bytes)
     return true;
 }
 
-QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record, QStringDecoder& decoder)
+QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record,
+                     const platform::TextCodec& codec)
 {
     const DbfField& field = header.fields[index];
     const QByteArrayView bytes = fieldBytes(field, record);
@@ -99,7 +99,7 @@ QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record, 
                                          text += u".%1"_s.arg(t.msec() * 1000, 6, 10, QLatin1Char('0'));
                                      return text;
                                  }},
-                      decodeField(header, index, record, decoder));
+                      decodeField(header, index, record, codec));
 }
 
 } // namespace
@@ -156,7 +156,7 @@ void put(QIODevice& out, QByteArrayView bytes)
 // Writes the records flagged deleted (or the live ones) as a JSON array's elements, one block
 // of records at a time; returns how many were written.
 qint64 putRecords(QIODevice& table, const DbfHeader& header, qint64 toRead, const QStringList& names,
-                  QStringDecoder& decoder, bool deleted, const QString& path, QIODevice& out)
+                  const platform::TextCodec& codec, bool deleted, const QString& path, QIODevice& out)
 {
     const qint64 perBlock = std::max<qint64>(1, (1 << 20) / header.recordLength);
     QByteArray block;
@@ -181,7 +181,7 @@ qint64 putRecords(QIODevice& table, const DbfHeader& header, qint64 toRead, cons
                 continue;
             QJsonObject values;
             for (int f = 0; f < static_cast<int>(header.fields.size()); ++f)
-                values.insert(names[f], jsonValue(header, f, record, decoder));
+                values.insert(names[f], jsonValue(header, f, record, codec));
             put(out, written++ == 0 ? "\n" : ",\n");
             put(out, compact(values));
         }
@@ -196,7 +196,7 @@ qint64 putRecords(QIODevice& table, const DbfHeader& header, qint64 toRead, cons
 void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& codePage, const QString& path,
                     QIODevice& out)
 {
-    QStringDecoder decoder(codePage.name.constData(), QStringDecoder::Flag::Stateless);
+    const platform::TextCodec codec(codePage.name);
     const qint64 size = table.size();
     const qint64 toRead = header.recordsToRead(size);
     const qint64 slotCount =
@@ -216,7 +216,7 @@ void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& c
     QJsonArray fields;
     QStringList names;
     for (const DbfField& f : header.fields) {
-        names << decoder.decode(f.name);
+        names << codec.decode(f.name);
         fields.append(QJsonObject{{u"name"_s, names.back()},
                                   {u"type"_s, QString(QLatin1Char(f.type))},
                                   {u"length"_s, f.length},
@@ -236,9 +236,9 @@ void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& c
     start.chop(1); // the closing brace: the records follow
     put(out, start);
     put(out, ",\"records\":[");
-    const qint64 live = putRecords(table, header, toRead, names, decoder, false, path, out);
+    const qint64 live = putRecords(table, header, toRead, names, codec, false, path, out);
     put(out, "\n],\"deleted_records\":[");
-    const qint64 deleted = putRecords(table, header, toRead, names, decoder, true, path, out);
+    const qint64 deleted = putRecords(table, header, toRead, names, codec, true, path, out);
     const QByteArray end = "\n],\"live_record_count\":" + QByteArray::number(live) +
                            ",\"deleted_record_count\":" + QByteArray::number(deleted) + "}\n";
     put(out, end);

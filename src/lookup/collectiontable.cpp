@@ -8,7 +8,6 @@
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 
-#include <QStringDecoder>
 #include <QThread>
 
 #include <functional>
@@ -212,8 +211,7 @@ FieldValue CollectionTable::fieldByName(const QString& field) const
         throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, field));
     if (d->current.isEmpty())
         return FieldValue();
-    QStringDecoder decoder(d->codePage.constData(), QStringDecoder::Flag::Stateless);
-    return decodeField(d->header, index, d->current, decoder);
+    return decodeField(d->header, index, d->current, platform::TextCodec(d->codePage));
 }
 
 const IndexSearchReport& CollectionTable::indexReport() const

@@ -1,5 +1,6 @@
 #include "lookup/indexlookup.h"
 
+#include "common/platform.h"
 #include "index/cdxindex.h"
 #include "index/ntxindex.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <memory>
@@ -47,9 +47,9 @@ QByteArray storedKey(const IndexTag& tag, bool ntx, const DbfHeader& header, con
     *pad = ' ';
     switch (field.type) {
     case 'C': {
-        QStringEncoder encoder(codePage.constData());
-        stored = encoder.encode(key);
-        if (encoder.hasError() || stored.isEmpty() || stored.size() > field.length)
+        bool complete = false;
+        stored = platform::TextCodec(codePage).encode(key, &complete);
+        if (!complete || stored.isEmpty() || stored.size() > field.length)
             return {};
         stored = stored.leftJustified(field.length, ' ');
         length = field.length;

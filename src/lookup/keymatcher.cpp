@@ -64,14 +64,14 @@ ByteTable buildByteTable(const QByteArray& codePage)
     for (int b = 0; b < 256; ++b)
         all[b] = static_cast<char>(b);
     // Stateless: each call decodes its bytes as if they stood alone.
-    QStringDecoder decoder(codePage.constData(), QStringDecoder::Flag::Stateless);
-    const QString text = decodeText(decoder, QByteArrayView(all, 256));
+    const platform::TextCodec codec(codePage);
+    const QString text = decodeText(codec, QByteArrayView(all, 256));
     // Bytes a code page leaves undefined read as U+FFFD: only a key holding that character
     // is then ambiguous.
     if (text.size() != 256)
         return t;
     for (int b = 0; b < 256; ++b) {
-        const QString c = decodeText(decoder, QByteArrayView(all + b, 1));
+        const QString c = decodeText(codec, QByteArrayView(all + b, 1));
         if (c.size() != 1 || c[0] != text[b])
             return t; // bytes combine: a multi-byte code page
         t.chars[b] = c[0].unicode();
@@ -80,7 +80,7 @@ ByteTable buildByteTable(const QByteArray& codePage)
     for (int lead = 0x80; lead < 256; ++lead) {
         for (int trail = 0x30; trail < 256; ++trail) {
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            const QString c = decodeText(decoder, QByteArrayView(pair, 2));
+            const QString c = decodeText(codec, QByteArrayView(pair, 2));
             if (c.size() != 2 || c[0].unicode() != t.chars[lead] || c[1].unicode() != t.chars[trail])
                 return t;
         }
@@ -241,8 +241,7 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         case KeyBytes::Ambiguous:
             m.m_mode = Mode::DecodedText;
             m.m_text = key;
-            m.m_decoder =
-                std::make_shared<QStringDecoder>(codePage.constData(), QStringDecoder::Flag::Stateless);
+            m.m_codec = std::make_shared<platform::TextCodec>(codePage);
             break;
         }
         return m;
@@ -323,7 +322,7 @@ bool KeyMatcher::matchText(const char* record) const
     const QByteArrayView value = dbfbytes::trimRight(QByteArrayView(f, length));
     if (m_mode == Mode::Varchar)
         return value == QByteArrayView(m_key);
-    return !value.isEmpty() && decodeText(*m_decoder, value) == m_text;
+    return !value.isEmpty() && decodeText(*m_codec, value) == m_text;
 }
 
 bool KeyMatcher::matchNumericText(const char* f) const

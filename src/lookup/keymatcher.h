@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/platform.h"
 #include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fieldvalue.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <cstring>
 #include <memory>
@@ -120,15 +120,15 @@ private:
     int m_length = 0;
     int m_nullFlags = 0; // offset of _NullFlags in the record
     int m_nullBit = -1;
-    int m_varLengthBit = -1;                   // Varchar, DecodedText
-    QByteArray m_key;                          // Character, Varchar: encoded key; NumericText: integer digits
-    QString m_text;                            // DecodedText: the key
-    std::shared_ptr<QStringDecoder> m_decoder; // DecodedText
-    QByteArray m_fraction;                     // NumericText: fraction digits without trailing zeros
-    bool m_negative = false;                   // NumericText
-    int m_keyDigits = 0;                       // NumericText
-    bool m_byValue = false;                    // NumericText: compare as a double (key in exponent form)
-    bool m_wholeKey = false;                   // NumericText: a whole number against whole numbers, exactly
+    int m_varLengthBit = -1; // Varchar, DecodedText
+    QByteArray m_key;        // Character, Varchar: encoded key; NumericText: integer digits
+    QString m_text;          // DecodedText: the key
+    std::shared_ptr<platform::TextCodec> m_codec; // DecodedText
+    QByteArray m_fraction;                        // NumericText: fraction digits without trailing zeros
+    bool m_negative = false;                      // NumericText
+    int m_keyDigits = 0;                          // NumericText
+    bool m_byValue = false;                       // NumericText: compare as a double (key in exponent form)
+    bool m_wholeKey = false; // NumericText: a whole number against whole numbers, exactly
     qint32 m_int = 0;
     double m_value = 0;
 };

@@ -44,12 +44,12 @@ using Doc = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocDeleter>;
 // The embedded fonts: Arial where installed, else its metric twin Liberation Sans.
 QString trueTypeFile(bool bold)
 {
-    const QString arial = bold ? u"/usr/share/fonts/truetype/msttcorefonts/Arial_Bold.ttf"_s
-                               : u"/usr/share/fonts/truetype/msttcorefonts/Arial.ttf"_s;
-    if (QFile::exists(arial))
-        return arial;
-    return bold ? u"/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"_s
-                : u"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"_s;
+    const QStringList files = platform::arialFontFiles(bold);
+    for (const QString& file : files) {
+        if (QFile::exists(file))
+            return file;
+    }
+    return files.back();
 }
 
 HPDF_Date pdfDate(const QDateTime& when)

@@ -2,6 +2,7 @@
 // folder /usr/lib/tervano, and its tervano.ini there is a link to the file in /etc.
 #include "app/startupcheck.h"
 #include "support/testfiles.h"
+#include "system/specialfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,8 @@ private slots:
     {
         QFETCH(QStringList, links);
         QFETCH(bool, relative);
+        if (!links.isEmpty() && SpecialFiles::unavailable)
+            QSKIP(SpecialFiles::unavailable);
         const QString program = QCoreApplication::applicationFilePath();
         const QString realFolder = QFileInfo(program).canonicalPath();
         QTemporaryDir root;
@@ -68,6 +71,8 @@ private slots:
     // the file stays a regular file with its other lines, and nothing else appears.
     void defaultWrittenThroughLink()
     {
+        if (SpecialFiles::unavailable)
+            QSKIP(SpecialFiles::unavailable);
         QTemporaryDir program;
         QTemporaryDir etc;
         QVERIFY(program.isValid() && etc.isValid());

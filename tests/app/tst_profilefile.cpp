@@ -1,9 +1,9 @@
 #include "app/profilefile.h"
 #include "app/profiletext.h"
 #include "common/failure.h"
-#include "support/asnobody.h"
-#include "support/filesizelimit.h"
 #include "support/testfiles.h"
+#include "system/asnobody.h"
+#include "system/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -242,6 +242,8 @@ private slots:
         const QString path = dir.filePath(u"tervano.ini"_s);
         const QByteArray before = "[Path]\r\nArrec=/old/arrec.dbf\r\n; " + QByteArray(200, 'c') + "\r\n";
         QVERIFY(writeAll(path, before));
+        if (FileSizeLimit::unavailable)
+            QSKIP(FileSizeLimit::unavailable);
         {
             FileSizeLimit limit(64); // the new content is longer: its write stops part-way
             QVERIFY(limit.ok());
@@ -278,6 +280,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"tervano.ini"_s);
+        if (AsNobody::unavailable)
+            QSKIP(AsNobody::unavailable);
         QVERIFY(writeAll(path, "[X]\r\n"_ba));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         // Root ignores file modes: the write is tried as "nobody", whom the folder lets in.

@@ -1,16 +1,16 @@
 #include "app/startupcheck.h"
 #include "common/failure.h"
-#include "support/asnobody.h"
+#include "common/platform.h"
 #include "support/testfiles.h"
+#include "system/asnobody.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <optional>
 
 using namespace tervano;
@@ -48,12 +48,17 @@ QByteArray encoded(const QString& text, int encoding)
     }
 }
 
-ino_t inodeOf(const QString& path)
+std::optional<tervano::platform::FileIdentity> identityOf(const QString& path)
 {
-    struct stat st
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    const auto state = tervano::platform::stateOf(path);
+    return state ? std::optional(state->identity) : std::nullopt;
+}
+
+bool hardLink(const QString& existing, const QString& link)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(existing.toStdU16String(), link.toStdU16String(), error);
+    return !error;
 }
 
 } // namespace
@@ -140,14 +145,19 @@ private slots:
         QVERIFY(QDir().mkdir(exe));
         const QString iniPath = exe + u"/tervano.ini"_s;
         const QString link = exe + u"/link.ini"_s;
-        const auto withExe = [&](QString text) { return text.replace(u"{exe}"_s, exe); };
+        // Paths as the system writes them ("C:\\pasta\\arrec.dbf" on Windows).
+        const auto withExe = [&](QString text) {
+            return QDir::toNativeSeparators(text.replace(u"{exe}"_s, exe));
+        };
         if (!before.isNull()) {
-            QVERIFY(writeAll(iniPath, encoded(before, encoding)));
-            QCOMPARE(::link(QFile::encodeName(iniPath).constData(), QFile::encodeName(link).constData()), 0);
+            QVERIFY(writeAll(iniPath, encoded(withExe(before), encoding)));
+            QVERIFY(hardLink(iniPath, link));
             QVERIFY(QFile::setPermissions(iniPath, QFileDevice::Permissions(0x6666)));
         }
         const QByteArray bytesBefore = readAll(iniPath);
-        const ino_t inode = inodeOf(iniPath);
+        const auto identity = identityOf(iniPath);
+        if (readOnlyFolder && AsNobody::unavailable)
+            QSKIP(AsNobody::unavailable);
         if (readOnlyFolder)
             QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
                                                    QFile::ExeOther));
@@ -170,7 +180,7 @@ private slots:
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         if (read.isNull()) {
-            QCOMPARE(failure, u"Unable to write to "_s + iniPath);
+            QCOMPARE(failure, u"Unable to write to "_s + QDir::toNativeSeparators(iniPath));
         } else {
             QCOMPARE(failure, QString());
             QCOMPARE(check.dataPath, withExe(read));
@@ -181,7 +191,7 @@ private slots:
             // Written in the file itself or renamed over it, never left beside it.
             QCOMPARE(QDir(exe).entryList(QDir::Files | QDir::Hidden).size(), 2);
             if (readOnlyFolder || after.isNull()) {
-                QCOMPARE(inodeOf(iniPath), inode);
+                QCOMPARE(identityOf(iniPath), identity);
                 QCOMPARE(readAll(link), expected);
             }
         }
@@ -260,12 +270,14 @@ private slots:
         QFETCH(bool, found);
         QFETCH(QString, dataPath);
         QFETCH(QString, iniAfter);
+        // Paths as the system writes them ("C:\\pasta\\arrec.dbf" on Windows).
         const auto at = [this](QString text) {
-            return text.replace(u"{exe}"_s, m_exe.path()).replace(u"{cwd}"_s, m_cwd.path());
+            return QDir::toNativeSeparators(
+                text.replace(u"{exe}"_s, m_exe.path()).replace(u"{cwd}"_s, m_cwd.path()));
         };
         for (const QString& file : files) {
             const QString path = at(file);
-            if (path.endsWith(u'/')) {
+            if (file.endsWith(u'/')) {
                 QVERIFY(QDir().mkpath(path));
             } else {
                 QVERIFY(QDir().mkpath(QFileInfo(path).path()));
@@ -316,6 +328,77 @@ private slots:
         } catch (const Failure& failure) {
             QCOMPARE(failure.message(), u"Unable to write to "_s + configurationPath(gone));
         }
+    }
+
+    // Table paths as a Windows user writes them; the file is made through its own path.
+    // "{exe}" and "{cwd}" stand for the folders in Windows notation, "{share}" for a network
+    // share the tests may use.
+    void windowsNotation_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("file"); // made before the check; empty: none
+        QTest::addColumn<bool>("found");
+        QTest::newRow("drive letter and backslashes")
+            << u"{exe}\\dados\\arrec.dbf"_s << u"{exe}\\dados\\arrec.dbf"_s << true;
+        QTest::newRow("drive letter and forward slashes")
+            << u"{exe}/dados/arrec.dbf"_s << u"{exe}\\dados\\arrec.dbf"_s << true;
+        QTest::newRow("letter case of the names ignored")
+            << u"{exe}\\DADOS\\ARREC.DBF"_s << u"{exe}\\dados\\arrec.dbf"_s << true;
+        QTest::newRow("relative with backslashes, from the working directory")
+            << u"dados\\arrec.dbf"_s << u"{cwd}\\dados\\arrec.dbf"_s << true;
+        QTest::newRow("relative with backslashes, beside the executable only")
+            << u"dados\\arrec.dbf"_s << u"{exe}\\dados\\arrec.dbf"_s << false;
+        QTest::newRow("relative with a parent folder")
+            << u"..\\{cwdName}\\arrec.dbf"_s << u"{cwd}\\arrec.dbf"_s << true;
+        QTest::newRow("backslashes, missing file") << u"{exe}\\dados\\arrec.dbf"_s << QString() << false;
+        QTest::newRow("network share") << u"{share}\\arrec.dbf"_s << u"{share}\\arrec.dbf"_s << true;
+        QTest::newRow("network share, missing file") << u"{share}\\nada.dbf"_s << QString() << false;
+    }
+    void windowsNotation()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, file);
+        QFETCH(bool, found);
+        if (QDir::separator() != u'\\')
+            QSKIP("paths in Windows notation name files on Windows only");
+        const QString share = qEnvironmentVariable("TERVANO_WINE_UNC_SHARE");
+        if (entry.contains(u"{share}"_s) && share.isEmpty())
+            QSKIP("no network share to use (TERVANO_WINE_UNC_SHARE names one)");
+        const auto at = [&](QString text) {
+            return text.replace(u"{exe}"_s, QDir::toNativeSeparators(m_exe.path()))
+                .replace(u"{cwd}"_s, QDir::toNativeSeparators(m_cwd.path()))
+                .replace(u"{cwdName}"_s, QDir(m_cwd.path()).dirName())
+                .replace(u"{share}"_s, share);
+        };
+        const QString path = at(file);
+        auto cleanup = qScopeGuard([&] {
+            if (!file.isEmpty())
+                QFile::remove(path);
+        });
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(writeAll(path, "x"));
+        }
+        const QByteArray ini = u"[Path]\r\nArrec="_s.toUtf8() + at(entry).toUtf8() + "\r\n";
+        QVERIFY(writeAll(this->ini(), ini));
+        const DataFileCheck check = checkDataFile(folders());
+        QCOMPARE(check.dataPath, at(entry));
+        QCOMPARE(check.found, found);
+        QCOMPARE(readAll(this->ini()), ini);
+    }
+
+    // The entry written on the first run is in the system's notation.
+    void defaultEntryInTheSystemsNotation()
+    {
+        if (QDir::separator() != u'\\')
+            QSKIP("Windows notation is for Windows only");
+        QVERIFY(writeAll(table(), "x"));
+        const DataFileCheck check = checkDataFile(folders());
+        QVERIFY(check.found);
+        const QString expected = QDir::toNativeSeparators(m_exe.path()) + u"\\arrec.dbf"_s;
+        QVERIFY(!expected.contains(u'/'));
+        QCOMPARE(check.dataPath, expected);
+        QCOMPARE(readAll(ini()), u"[Path]\r\nArrec="_s.toUtf8() + expected.toUtf8() + "\r\n");
     }
 
     void fileExistence()

@@ -1,8 +1,8 @@
 #include "common/platform.h"
-#include "support/asnobody.h"
-#include "support/filesizelimit.h"
-#include "support/smallfilesystem.h"
 #include "support/testfiles.h"
+#include "system/asnobody.h"
+#include "system/filesizelimit.h"
+#include "system/smallfilesystem.h"
 
 #include <QDir>
 #include <QFile>

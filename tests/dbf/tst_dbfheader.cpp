@@ -160,7 +160,7 @@ void TestDbfHeader::noTerminatorStopsAtHeaderLength()
     const QByteArray zb = z.table({{u""_s, u"xy"_s}});
     const DbfHeader zh = parseDbfHeader(zb, zb.size());
     QCOMPARE(zh.fields[1].offset, 1);
-    QStringDecoder dec("windows-1252");
+    const tervano::platform::TextCodec dec("windows-1252");
     const QByteArray record = zb.mid(zh.headerLength, zh.recordLength);
     QCOMPARE(decodeField(zh, 0, record, dec), FieldValue());
     QCOMPARE(decodeField(zh, 1, record, dec), FieldValue(u"xy"_s));
@@ -201,7 +201,7 @@ void TestDbfHeader::visualFoxProNullFlags()
     QVERIFY(h.visualFoxPro);
     QCOMPARE(h.fields[0].offset, 1);
     QCOMPARE(h.fields[0].nullBit, 0);
-    QStringDecoder dec("windows-1252");
+    const tervano::platform::TextCodec dec("windows-1252");
     QCOMPARE(decodeField(h, 0, b.mid(h.headerLength, 6), dec), FieldValue(u"abcd"_s));
     QCOMPARE(decodeField(h, 0, b.mid(h.headerLength + 6, 6), dec), FieldValue());
 }
@@ -306,7 +306,7 @@ void TestDbfHeader::values()
     DbfHeader h;
     h.fields.push_back(DbfField{"F", type, 1, int(stored.size()), decimals});
     h.recordLength = 1 + int(stored.size());
-    QStringDecoder dec("windows-1252");
+    const tervano::platform::TextCodec dec("windows-1252");
     const QByteArray record = ' ' + stored;
     const FieldValue v = decodeField(h, 0, record, dec);
     QCOMPARE(int(v.kind()), kind);
@@ -344,7 +344,7 @@ void TestDbfHeader::numbersIgnoreTheUserLocale()
     DbfHeader h;
     h.fields.push_back(DbfField{"F", 'N', 1, 8, 2});
     h.recordLength = 9;
-    QStringDecoder dec("windows-1252");
+    const tervano::platform::TextCodec dec("windows-1252");
     const FieldValue v = decodeField(h, 0, QByteArray("    12.50"), dec);
     QCOMPARE(v, FieldValue(12.5));
 }

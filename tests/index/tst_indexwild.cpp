@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
@@ -374,7 +373,7 @@ void TestIndexWild::lookupAgreesWithScan()
     const QByteArray bytes = file.readAll();
     const DbfHeader h = parseDbfHeader(bytes, bytes.size());
     const QByteArray codePage = codePageForTable(table, h.languageDriver).name;
-    QStringDecoder decoder(codePage.constData(), QStringDecoder::Flag::Stateless);
+    const tervano::platform::TextCodec decoder(codePage);
     const qint64 records = h.recordsToRead(bytes.size());
     for (int field = 0; field < int(h.fields.size()); ++field) {
         for (qint64 r = 0; r < std::min<qint64>(records, 12); ++r) {

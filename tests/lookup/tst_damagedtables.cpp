@@ -10,7 +10,8 @@
 #include "lookup/collectiontable.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
-#include "support/asnobody.h"
+#include "system/asnobody.h"
+#include "system/specialfiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,9 +23,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
@@ -123,8 +121,8 @@ QString searchText(const QString& path, const QString& key, QIODevice* device = 
     }
 }
 
-// A table file whose reads fail with EIO once `failAt` bytes have been handed out, as a
-// failing disk or a share that went away.
+// A table file whose reads fail once `failAt` bytes have been handed out, as on a failing
+// disk or a share that went away, with the reason the system gives then.
 class FailingDevice : public QIODevice
 {
 public:
@@ -139,7 +137,7 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         if (pos() >= m_failAt) {
-            setErrorString(systemReason(EIO));
+            setErrorString(u"erro de entrada e saída (disco ou rede com falha)"_s);
             return -1;
         }
         const qint64 n = std::min({maxSize, m_bytes.size() - pos(), m_failAt - pos()});
@@ -592,6 +590,8 @@ void TestDamagedTables::specialFiles()
     QFETCH(QString, special);
     QFETCH(QString, kind);
     QFETCH(QString, answer);
+    if (kind != u"folder"_s && SpecialFiles::unavailable)
+        QSKIP(SpecialFiles::unavailable);
     QVERIFY(DbfWriter::writeFile(m_path, sampleTable()));
     const QString target = special == u"table"_s ? m_path : m_dir.filePath(u"arrec.cpg"_s);
     QFile::remove(target);
@@ -600,7 +600,7 @@ void TestDamagedTables::specialFiles()
         QFile::remove(target);
     });
     if (kind == u"fifo"_s)
-        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        QVERIFY(SpecialFiles::makeFifo(target));
     else if (kind == u"folder"_s)
         QVERIFY(QDir().mkdir(target));
     else
@@ -650,6 +650,8 @@ void TestDamagedTables::readErrors()
 // The system's reasons reach the user in Portuguese.
 void TestDamagedTables::unreadableFile()
 {
+    if (AsNobody::unavailable)
+        QSKIP(AsNobody::unavailable);
     QVERIFY(DbfWriter::writeFile(m_path, sampleTable()));
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::WriteOwner));
     // Root reads whatever the modes say: the search then runs as "nobody", which needs to

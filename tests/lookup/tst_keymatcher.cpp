@@ -111,7 +111,7 @@ std::optional<QString> keyFor(const FieldValue& v)
 void checkAgreement(const DbfHeader& h, int field, const QByteArray& codePage,
                     const std::vector<QByteArray>& records, QStringList keys)
 {
-    QStringDecoder decoder(codePage.constData(), QStringDecoder::Flag::Stateless);
+    const tervano::platform::TextCodec decoder(codePage);
     for (const QByteArray& r : records) {
         if (const auto key = keyFor(decodeField(h, field, r, decoder)))
             keys << *key;

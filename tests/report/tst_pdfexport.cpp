@@ -4,7 +4,7 @@
 #include "report/pagegeometry.h"
 #include "report/pdfexport.h"
 #include "report/sheetreport.h"
-#include "support/filesizelimit.h"
+#include "system/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +266,8 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write(before);
         }
+        if (FileSizeLimit::unavailable)
+            QSKIP(FileSizeLimit::unavailable);
         {
             FileSizeLimit limit(1024); // stops the PDF's bytes part-way, as a full disk would
             QVERIFY(limit.ok());

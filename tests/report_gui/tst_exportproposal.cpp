@@ -1,8 +1,8 @@
 // What the first PDF export of a run proposes: a name the user can see, in a folder the
 // user can write.
-#include "support/asnobody.h"
 #include "support/fakereportdialogs.h"
 #include "support/previewtesting.h"
+#include "system/asnobody.h"
 
 #include "report_gui/previewwindow.h"
 
@@ -98,6 +98,8 @@ private slots:
     {
         QFETCH(bool, withDocuments);
         QFETCH(QString, folder);
+        if (AsNobody::unavailable)
+            QSKIP(AsNobody::unavailable);
         Surroundings restore;
         QTemporaryDir base;
         const QString home = base.filePath(u"casa"_s);

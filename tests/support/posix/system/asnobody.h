@@ -10,6 +10,8 @@ class AsNobody
 {
 public:
     static constexpr uid_t nobody = 65534;
+    // Why the system has no account whose rights file modes bind; null here.
+    static constexpr const char* unavailable = nullptr;
 
     AsNobody()
     {

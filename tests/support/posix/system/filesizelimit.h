@@ -9,6 +9,9 @@
 class FileSizeLimit
 {
 public:
+    // Why the system sets no such limit; null here.
+    static constexpr const char* unavailable = nullptr;
+
     explicit FileSizeLimit(rlim_t bytes)
     {
         m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs a program built for Windows under Wine, headless: CTest's emulator for the Windows
+# build. Everything it keeps lives in STATE (one per build folder): a Wine prefix of its own,
+# created once, and an Xvfb display that it starts when none of its own is running.
+#
+#   wine-run.sh STATE program.exe [arguments]   runs the program, its exit code passed on
+#   wine-run.sh --start STATE                    prepares the prefix, the display and Wine's
+#                                                server, which then stay up between programs
+#   wine-run.sh --stop STATE                     stops the server and the display it started
+#
+# Programs see TERVANO_WINE_UNC_SHARE=\\servidor\tributos, a network share in the prefix
+# that names the folder STATE/unc/servidor/tributos, and the Liberation fonts in the Windows
+# fonts folder (Wine ships no Arial).
+set -euo pipefail
+
+mode=run
+case "${1:-}" in
+  --start) mode=start; shift ;;
+  --stop) mode=stop; shift ;;
+esac
+[ $# -ge 1 ] || { echo "usage: $0 [--start|--stop] STATE [program.exe arguments]" >&2; exit 2; }
+mkdir -p "$1"
+state=$(cd "$1" && pwd)
+shift
+
+export WINEPREFIX=$state/prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs: nothing here needs .NET or a browser engine.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Debian's 64-bit loader itself: its "wine" wrapper looks for a 32-bit Wine first.
+if [ -x /usr/lib/wine/wine64 ]; then
+  wine=/usr/lib/wine/wine64
+  export WINELOADER=$wine
+else
+  wine=$(command -v wine64 || command -v wine || true)
+fi
+[ -n "$wine" ] || { echo "wine-run.sh: Wine is not installed (apt-get install wine64)" >&2; exit 1; }
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+
+# This script's own Xvfb, if it is still up.
+own_display() {
+  local pid
+  pid=$(cat "$state/xvfb.pid" 2>/dev/null) || return 1
+  [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ] || return 1
+  [ -s "$state/display" ] || return 1
+}
+
+start_display() {
+  own_display && return 0
+  rm -f "$state/display" "$state/xvfb.pid"
+  # Detached and with no terminal or pipe of the caller's: CTest waits for those to close.
+  setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$state/display" \
+    </dev/null >/dev/null 2>&1 9>&- &
+  echo $! >"$state/xvfb.pid"
+  for _ in $(seq 100); do
+    [ -s "$state/display" ] && return 0
+    sleep 0.1
+  done
+  echo "wine-run.sh: Xvfb did not start" >&2
+  return 1
+}
+
+prepare_prefix() {
+  [ -f "$WINEPREFIX/.tervano-ready" ] && return 0
+  rm -rf "$WINEPREFIX"
+  DISPLAY=":$(cat "$state/display")" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+  "$wineserver" -w
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  for f in /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf; do
+    [ -f "$f" ] && cp "$f" "$fonts/"
+  done
+  mkdir -p "$state/unc/servidor/tributos" "$WINEPREFIX/dosdevices/unc/servidor"
+  ln -sfn "$state/unc/servidor/tributos" "$WINEPREFIX/dosdevices/unc/servidor/tributos"
+  touch "$WINEPREFIX/.tervano-ready"
+}
+
+case $mode in
+  stop)
+    if [ -d "$WINEPREFIX" ]; then "$wineserver" -k 2>/dev/null || true; fi
+    if own_display; then kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true; fi
+    rm -f "$state/display" "$state/xvfb.pid"
+    exit 0
+    ;;
+esac
+
+# One preparation at a time (CTest may start several programs at once). What starts here
+# and stays up must not hold the lock: each is given its descriptor closed.
+exec 9>"$state/lock"
+flock 9
+start_display
+prepare_prefix
+if [ "$mode" = start ]; then
+  # Wine's server and its desktop process stay up until --stop, detached like the display.
+  DISPLAY=":$(cat "$state/display")" setsid "$wineserver" -p </dev/null >/dev/null 2>&1 9>&- || true
+  DISPLAY=":$(cat "$state/display")" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  exit 0
+fi
+flock -u 9
+exec 9>&-
+
+export DISPLAY=":$(cat "$state/display")"
+export TERVANO_WINE_UNC_SHARE='\\servidor\tributos'
+exec "$wine" "$@"
