@@ -10,7 +10,7 @@
 #     starts beside a tervano.ini naming a generated table by a Windows path (Z:\...); a nosso
 #     número typed with real key events finds its record; the sheet exported to PDF through
 #     the preview has the same text as the Linux build's PDF of the same record, typed the same
-#     way, and an A4 page;
+#     way (but for the build time it shows), and an A4 page;
 #  4. a second start whose tervano.ini names a missing table shows the "Atenção" box naming
 #     that Windows path, and the program ends when it is closed.
 # Runs after scripts/build-windows.sh and the Linux build (build/). Skips when the machine
@@ -223,6 +223,10 @@ search_and_export() {
   preview=$(wait_window "Visualizar" 60) || fail "$label: no preview window after the search"
   sleep 2
   shot "$preview" "$label-preview"
+  # The preview opens maximised: the program takes it to be at the screen's top-left corner,
+  # where a window manager would put it. There is none on this display, so the window is put
+  # there by hand, for the mouse's place in it to be where the program thinks.
+  xdotool windowmove --sync "$preview" 0 0
   focus_window "$preview"
   # The tool bar's buttons take no keyboard focus: the mouse clicks the export button.
   read -r bx by <<<"$button"
@@ -281,8 +285,15 @@ search_and_export "$window" "$work/ficha-linux.pdf" "${TERVANO_LINUX_EXPORT_BUTT
 wait_file "$work/ficha-linux.pdf" || fail "the Linux tervano wrote no PDF: $(tail -20 "$work/linux.log")"
 close_and_wait "$window" "the Linux tervano"
 
-pdftotext "$work/ficha-windows.pdf" "$work/windows.txt"
-pdftotext "$work/ficha-linux.pdf" "$work/linux.txt"
+# The sheet shows when it was built, a line "dd/mm/yyyy - hh:mm:ss" that differs between the
+# two runs; it must be there in that form, the rest must be the same.
+for side in windows linux; do
+  pdftotext "$work/ficha-$side.pdf" "$work/$side.raw.txt"
+  [ "$(grep -cE '^[0-3][0-9]/[01][0-9]/20[0-9][0-9] - [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$' "$work/$side.raw.txt")" = 1 ] ||
+    fail "the $side PDF has no build time in the Brazilian form: $(tail -3 "$work/$side.raw.txt")"
+  sed -E 's|^[0-3][0-9]/[01][0-9]/20[0-9][0-9] - [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$|(build time)|' \
+    "$work/$side.raw.txt" >"$work/$side.txt"
+done
 if ! cmp -s "$work/windows.txt" "$work/linux.txt"; then
   diff "$work/linux.txt" "$work/windows.txt" >&2 || true
   fail "the Windows PDF's text differs from the Linux PDF's (above: Linux <, Windows >)"
