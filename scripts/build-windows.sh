@@ -6,7 +6,7 @@
 #     and libharu for Windows once, into a cache outside the tree keyed by version and
 #     options: TERVANO_WIN_CACHE, ~/.cache/tervano-win by default. Later runs reuse it.
 #  3. Cross-builds Tervano, its tests and benchmarks into build-win/ and packs
-#     build-win/tervano-<version>-win64.zip.
+#     build-win/tervano-<version>-win64.zip and the installer build-win/tervano-<version>-x64.msi.
 # Options: --toolchain-only (steps 1-2), --print-prefix (prints the cache folder in use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +26,9 @@ jobs=$(nproc)
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
           wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools
           qt6-base-dev qt6-base-dev-tools qt6-translations-l10n poppler-utils)
+# What the Windows tests drive and read the program with: X key and mouse events, the X
+# clipboard, screenshots, the resources inside tervano.exe, Brazil's regional settings.
+packages+=(xdotool xclip x11-apps netpbm icoutils locales wixl)
 if [ "$mode" != prefix ]; then
   missing=()
   for p in "${packages[@]}"; do
@@ -144,7 +147,5 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DTERVANO_WERROR="${TERVANO_WERROR:-OFF}" >/dev/null
 cmake --build build-win --parallel "$jobs"
-if cmake --build build-win --target help | grep -q '^windows-zip:'; then
-  cmake --build build-win --target windows-zip
-fi
+cmake --build build-win --target windows-zip windows-msi
 echo "Tervano for Windows built in $((SECONDS - stage_start)) s: build-win/bin/tervano.exe"

@@ -59,8 +59,12 @@ bool ShellApplication::notify(QObject* receiver, QEvent* event)
 
 void installPortugueseTranslations(QCoreApplication& app)
 {
+    // The system's Qt texts where there is a system Qt; else the copy built into the program
+    // (where Qt is linked in, on Windows).
     auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QStringLiteral("qtbase_pt_BR"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        translator->load(QStringLiteral(":/tervano/translations/qtbase_pt_BR.qm")))
         app.installTranslator(translator);
     else
         delete translator;

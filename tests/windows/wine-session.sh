@@ -1,0 +1,116 @@
+# Sourced by the Windows tests: a private Xvfb display, a throw-away Wine prefix, and the
+# helpers that drive windows with real X key and mouse events. The caller sets `work` (a
+# folder it removes) and defines fail() and skip(); session_stop ends what session_start began.
+
+wine_program=""
+xvfb_pid=""
+
+# The tools the session needs; skips the test when the machine lacks one.
+session_require() {
+  for tool in Xvfb xdotool xwininfo xclip pdftotext pdfinfo x86_64-w64-mingw32-objdump wrestool icotool \
+    python3 "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+  if command -v wine64 >/dev/null; then
+    wine_program=wine64
+  elif command -v wine >/dev/null; then
+    wine_program=wine
+  else
+    skip "Wine is not installed"
+  fi
+}
+
+# Starts Xvfb on a free display, and a Wine prefix of its own under $work/prefix. Regional
+# settings are Brazil's (LANG=pt_BR.UTF-8, from a locale compiled into $work when the system
+# has none), so Wine formats numbers and dates as a clerk's Windows does.
+session_start() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local number=""
+  for _ in $(seq 100); do
+    number=$(head -n 1 "$work/display" 2>/dev/null)
+    [ -n "$number" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.1
+  done
+  [ -n "$number" ] || fail "Xvfb gave no display number"
+  export DISPLAY=":$number"
+
+  if ! locale -a 2>/dev/null | grep -qix 'pt_BR.utf8'; then
+    mkdir -p "$work/locale"
+    localedef -i pt_BR -f UTF-8 "$work/locale/pt_BR.UTF-8" >/dev/null 2>&1 ||
+      skip "no pt_BR.UTF-8 locale and none can be compiled (Debian package locales)"
+    export LOCPATH="$work/locale"
+  fi
+  # For the programs started from here: this shell itself cannot load a locale from LOCPATH.
+  export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 2>/dev/null
+
+  export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
+  # No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  "$wine_program" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
+  wineserver -w
+}
+
+session_stop() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX}" ]; then
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+  fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+}
+
+# The Windows form of a path under Z:, the drive Wine maps to the Unix root.
+windows_path() {
+  printf 'Z:%s' "${1//\//\\}"
+}
+
+# Writes tervano.ini at $1 naming the table $2: Windows-1252, CR LF, as Notepad writes it.
+write_ini() {
+  printf '; Tabela de arrecadação\r\n[Path]\r\nArrec=%s\r\n' "$2" | iconv -f UTF-8 -t WINDOWS-1252 >"$1"
+}
+
+# Waits up to $2 seconds for a visible window whose title is exactly $1; prints its id.
+wait_window() {
+  local id
+  id=$(timeout "${2:-60}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+  [ -n "$id" ] || return 1
+  printf '%s\n' "$id"
+}
+
+# Gives the window $1 the keyboard focus and waits until it has it.
+focus_window() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.5
+}
+
+# Saves a screenshot of window $1 (the whole screen when $1 is "root") as $2.png in
+# $TERVANO_SHOTS, when that folder is set and xwd and netpbm are installed.
+shot() {
+  [ -n "${TERVANO_SHOTS:-}" ] || return 0
+  command -v xwd >/dev/null && command -v xwdtopnm >/dev/null && command -v pnmtopng >/dev/null || return 0
+  mkdir -p "$TERVANO_SHOTS"
+  local target=(-root)
+  [ "$1" = root ] || target=(-id "$1")
+  xwd -silent "${target[@]}" | xwdtopnm 2>/dev/null | pnmtopng >"$TERVANO_SHOTS/$2.png" 2>/dev/null || true
+}
+
+# Waits up to $2 seconds for the process $1 to end; returns its exit status, or 124 when it
+# is still running.
+wait_end() {
+  local pid=$1 seconds=${2:-30} status=0
+  timeout "$seconds" tail --pid="$pid" -f /dev/null || return 124
+  wait "$pid" || status=$?
+  return "$status"
+}
+
+# The ids of this prefix's processes whose command line matches the extended regular
+# expression $1 (Wine shows a program's Windows path there).
+prefix_pids() {
+  local pid
+  for pid in $(pgrep -f "$1"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
+}
