@@ -42,6 +42,11 @@ if [ "${TERVANO_SKIP_WINDOWS:-0}" != 1 ]; then
   stage_done "Windows build"
   ctest --test-dir build-win --output-on-failure
   stage_done "Windows tests under Wine"
+  # The program as it ships: the zip, the exe's imports and resources, a search and a PDF
+  # export typed with real keys under Wine; then the installer: install, upgrade, uninstall.
+  bash tests/windows/test_windows_ship.sh
+  bash tests/windows/test_windows_msi.sh
+  stage_done "Windows program and installer under Wine"
 fi
 
 if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
