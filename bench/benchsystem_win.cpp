@@ -13,7 +13,9 @@ double threadCpuMs()
     FILETIME created, exited, kernel, user;
     if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
         return 0;
-    const auto ticks = [](FILETIME t) { return double((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime); };
+    const auto ticks = [](FILETIME t) {
+        return double((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
     // 100 ns steps.
     return (ticks(kernel) + ticks(user)) / 1e4;
 }

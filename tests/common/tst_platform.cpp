@@ -24,16 +24,26 @@ private slots:
         QTest::addColumn<QByteArray>("codePage");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("windows-1252") << "windows-1252"_ba << "S\xE3o Jo\xE3o \x80 5"_ba << u"São João € 5"_s;
-        QTest::newRow("windows-1252, byte it leaves undefined") << "windows-1252"_ba << "a\x81"_ba << u"a\u0081"_s;
-        QTest::newRow("IBM850") << "IBM850"_ba << "S\xC6o \x87\x82"_ba << u"São çé"_s;
-        QTest::newRow("IBM437") << "IBM437"_ba << "\x87\x82\xA4"_ba << u"çéñ"_s;
-        QTest::newRow("windows-1251") << "windows-1251"_ba << "\xC0\xE1"_ba << u"Аб"_s;
-        QTest::newRow("macintosh") << "macintosh"_ba << "\x8B\x8D"_ba << u"ãç"_s;
-        QTest::newRow("Shift_JIS") << "Shift_JIS"_ba << "a\x82\xA0"_ba << u"aあ"_s;
-        QTest::newRow("Shift_JIS, lead byte with nothing after it") << "Shift_JIS"_ba << "a\x82"_ba << u"a"_s;
-        QTest::newRow("UTF-8") << "UTF-8"_ba << "S\xC3\xA3o"_ba << u"São"_s;
-        QTest::newRow("ISO-8859-1") << "ISO-8859-1"_ba << "S\xE3o"_ba << u"São"_s;
+        QTest::newRow("windows-1252") << "windows-1252"_ba
+                                      << "S\xE3o Jo\xE3o \x80 5"_ba << u"São João € 5"_s;
+        QTest::newRow("windows-1252, byte it leaves undefined") << "windows-1252"_ba
+                                                                << "a\x81"_ba << u"a\u0081"_s;
+        QTest::newRow("IBM850") << "IBM850"_ba
+                                << "S\xC6o \x87\x82"_ba << u"São çé"_s;
+        QTest::newRow("IBM437") << "IBM437"_ba
+                                << "\x87\x82\xA4"_ba << u"çéñ"_s;
+        QTest::newRow("windows-1251") << "windows-1251"_ba
+                                      << "\xC0\xE1"_ba << u"Аб"_s;
+        QTest::newRow("macintosh") << "macintosh"_ba
+                                   << "\x8B\x8D"_ba << u"ãç"_s;
+        QTest::newRow("Shift_JIS") << "Shift_JIS"_ba
+                                   << "a\x82\xA0"_ba << u"aあ"_s;
+        QTest::newRow("Shift_JIS, lead byte with nothing after it") << "Shift_JIS"_ba
+                                                                    << "a\x82"_ba << u"a"_s;
+        QTest::newRow("UTF-8") << "UTF-8"_ba
+                               << "S\xC3\xA3o"_ba << u"São"_s;
+        QTest::newRow("ISO-8859-1") << "ISO-8859-1"_ba
+                                    << "S\xE3o"_ba << u"São"_s;
         QTest::newRow("empty") << "IBM850"_ba << QByteArray() << QString();
     }
     void decoding()
@@ -190,7 +200,8 @@ private slots:
         const QFileInfo self(fileNameText(executablePath()));
         QVERIFY(self.isAbsolute());
         QVERIFY(self.completeBaseName() == u"tst_platform"_s);
-        QCOMPARE(self.canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        QCOMPARE(self.canonicalFilePath(),
+                 QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         QVERIFY(!fileNameText(executablePath()).contains(u'\\'));
     }
 };
