@@ -9,8 +9,9 @@
 #   wine-run.sh --stop STATE                     stops the server and the display it started
 #
 # Programs see TERVANO_WINE_UNC_SHARE=\\servidor\tributos, a network share in the prefix
-# that names the folder STATE/unc/servidor/tributos, and the Liberation fonts in the Windows
-# fonts folder (Wine ships no Arial).
+# that names the folder STATE/unc/servidor/tributos, the Liberation fonts in the Windows
+# fonts folder (Wine ships no Arial), and QT_FORCE_STDERR_LOGGING=1. Under the C locale the
+# tests run in, Wine's regional settings are those of English (United States).
 set -euo pipefail
 
 mode=run
@@ -61,7 +62,10 @@ start_display() {
 }
 
 prepare_prefix() {
-  [ -f "$WINEPREFIX/.tervano-ready" ] && return 0
+  # The marker names what the prefix holds: a prefix made by an older form of this script is
+  # made again.
+  [ -f "$WINEPREFIX/.tervano-prefix-2" ] && return 0
+  if [ -d "$WINEPREFIX" ]; then "$wineserver" -k 2>/dev/null || true; fi
   rm -rf "$WINEPREFIX"
   DISPLAY=":$(cat "$state/display")" wineboot -i </dev/null >/dev/null 2>&1 9>&-
   "$wineserver" -w
@@ -72,7 +76,12 @@ prepare_prefix() {
   done
   mkdir -p "$state/unc/servidor/tributos" "$WINEPREFIX/dosdevices/unc/servidor"
   ln -sfn "$state/unc/servidor/tributos" "$WINEPREFIX/dosdevices/unc/servidor/tributos"
-  touch "$WINEPREFIX/.tervano-ready"
+  # Wine hands its programs no QT_ variable from the caller's environment, so this one is
+  # set in the prefix: Qt's messages and Qt Test's report then go to the caller's stderr and
+  # stdout, not to a debugger.
+  "$wine" reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f </dev/null >/dev/null 2>&1 9>&-
+  "$wineserver" -w
+  touch "$WINEPREFIX/.tervano-prefix-2"
 }
 
 case $mode in

@@ -408,7 +408,8 @@ bool readsBack(HANDLE handle, const QByteArray& data)
 }
 
 // Writes over the file itself, which keeps its hard links, owner and security. The new
-// size is reserved before the first byte changes, so a full disk or quota changes nothing.
+// size is reserved before the first byte changes, so a full disk or quota changes nothing:
+// as allocation where the system sets it apart from the size, else by lengthening the file.
 bool writeInPlace(const std::wstring& target, const QByteArray& data)
 {
     const HANDLE handle = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -419,8 +420,12 @@ bool writeInPlace(const std::wstring& target, const QByteArray& data)
     reserve.AllocationSize.QuadPart = data.size();
     LARGE_INTEGER size{};
     bool ok = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size);
-    if (ok && data.size() > size.QuadPart)
-        ok = SetFileInformationByHandle(handle, FileAllocationInfo, &reserve, sizeof reserve);
+    if (ok && data.size() > size.QuadPart) {
+        LARGE_INTEGER end{};
+        end.QuadPart = data.size();
+        ok = SetFileInformationByHandle(handle, FileAllocationInfo, &reserve, sizeof reserve) ||
+             (SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle));
+    }
     ok = ok && writeAllAt0(handle, data) && readsBack(handle, data);
     CloseHandle(handle);
     return ok;

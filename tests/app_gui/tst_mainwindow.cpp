@@ -244,7 +244,8 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        QTRY_VERIFY(!f.messages.isEmpty() || f.window->statusText() == f.tablePath());
+        QTRY_VERIFY(!f.messages.isEmpty() ||
+                    f.window->statusText() == QDir::toNativeSeparators(f.tablePath()));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect frame = f.window->frameGeometry();
         QCOMPARE(frame.topLeft(), screen.topLeft() + centredPosition(screen.size(), frame.size()));
@@ -294,8 +295,8 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.showAndSettle());
-        QTRY_COMPARE(f.window->statusText(), f.tablePath());
-        QCOMPARE(f.window->table().tablePath(), f.tablePath());
+        QTRY_COMPARE(f.window->statusText(), QDir::toNativeSeparators(f.tablePath()));
+        QCOMPARE(f.window->table().tablePath(), QDir::toNativeSeparators(f.tablePath()));
         QVERIFY(!f.window->table().isOpen());
         QVERIFY(f.messages.isEmpty());
         QCOMPARE(f.quitRequests, 0);
@@ -314,12 +315,12 @@ private slots:
         QCOMPARE(f.messages[0].caption, u"Atenção"_s);
         QCOMPARE(f.messages[0].icon, MessageIcon::Error);
         QCOMPARE(f.messages[0].text,
-                 u"Não foi encontrado o arquivo '"_s + f.tablePath() +
+                 u"Não foi encontrado o arquivo '"_s + QDir::toNativeSeparators(f.tablePath()) +
                      u"'.\r\rLocalize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'"_s);
         QCOMPARE(f.quitRequests, 1);
         // The handler ran on to its end after asking to quit.
-        QCOMPARE(f.window->statusText(), f.tablePath());
-        QCOMPARE(f.window->table().tablePath(), f.tablePath());
+        QCOMPARE(f.window->statusText(), QDir::toNativeSeparators(f.tablePath()));
+        QCOMPARE(f.window->table().tablePath(), QDir::toNativeSeparators(f.tablePath()));
     }
 
     // The start-up check's message stands over the window as the user first sees it: the
@@ -385,7 +386,8 @@ private slots:
         QVERIFY(f.showAndSettle());
         QTRY_COMPARE(f.messages.size(), 1);
         QCOMPARE(f.messages[0].caption, runningApplicationTitle());
-        QCOMPARE(f.messages[0].text, u"Unable to write to "_s + gone + u"/tervano.ini."_s);
+        QCOMPARE(f.messages[0].text,
+                 u"Unable to write to "_s + QDir::toNativeSeparators(gone + u"/tervano.ini"_s) + u"."_s);
         QCOMPARE(f.quitRequests, 0);
         QVERIFY(f.window->isVisible());
         QCOMPARE(f.window->statusText(), QString());
@@ -473,7 +475,7 @@ private slots:
         QCOMPARE(accessibleName(f.numberBox()), u"Nosso Número:"_s);
         QCOMPARE(accessibleName(f.control(u"JvEdtCodigo"_s)), u"Código:"_s);
         QCOMPARE(accessibleName(f.control(u"JvEdtDtEmissao"_s)), u"Dt. Emiss.:"_s);
-        QTRY_COMPARE(accessibleName(f.statusPanel()), f.tablePath());
+        QTRY_COMPARE(accessibleName(f.statusPanel()), QDir::toNativeSeparators(f.tablePath()));
     }
 
     void messageBoxTextIsAccessible()

@@ -326,7 +326,8 @@ void TestDbfHeader::numbersIgnoreTheUserLocale()
 {
     QTemporaryDir locales;
     const char* const name = "pt_BR.UTF-8";
-    if (!setlocale(LC_NUMERIC, name)) {
+    // Windows names it otherwise, and has it always.
+    if (!setlocale(LC_NUMERIC, name) && !setlocale(LC_NUMERIC, "Portuguese_Brazil.1252")) {
         // Not installed: compile it into a folder of our own when the tools are there.
         if (QProcess::execute(u"localedef"_s, {u"-i"_s, u"pt_BR"_s, u"-f"_s, u"UTF-8"_s,
                                                locales.filePath(QString::fromLatin1(name))}) != 0)

@@ -606,8 +606,9 @@ void TestDamagedTables::specialFiles()
     else
         QVERIFY(QFile::link(kind, target));
 
+    // "<dir>/" stands for the folder as the system writes it.
     QString shown = searchText(m_path, arrecSampleNumber(3));
-    QCOMPARE(shown.replace(QDir::toNativeSeparators(m_dir.path()), u"<dir>"_s), answer);
+    QCOMPARE(shown.replace(QDir::toNativeSeparators(m_dir.path() + u"/"_s), u"<dir>/"_s), answer);
     // The dump opens the table the same way.
     try {
         dumpTable(m_path);
@@ -615,7 +616,7 @@ void TestDamagedTables::specialFiles()
     } catch (const tervano::Failure& failure) {
         QString message = failure.message();
         message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s);
-        QCOMPARE(message.replace(QDir::toNativeSeparators(m_dir.path()), u"<dir>"_s), answer);
+        QCOMPARE(message.replace(QDir::toNativeSeparators(m_dir.path() + u"/"_s), u"<dir>/"_s), answer);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -74,14 +75,16 @@ private slots:
     }
     void cleanup() { setMessageHandler(m_previous); }
 
-    // Where a leading dot hides a file, Enter on the proposal must not write "~/.pdf".
+    // Where a leading dot hides a file, Enter on the proposal must not write "~/.pdf". On
+    // Windows, where it hides nothing, the engine's own ".pdf" stays.
     void aVisibleNameInAWritableWorkingDirectory()
     {
         Surroundings restore;
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
         const QStringList proposals = proposalsOfOneExport();
-        QCOMPARE(proposals, QStringList{dir.filePath(u"boleto-24100000147.pdf"_s)});
+        const QString name = QSysInfo::kernelType() == u"winnt"_s ? u".pdf"_s : u"boleto-24100000147.pdf"_s;
+        QCOMPARE(proposals, QStringList{dir.filePath(name)});
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{}); // the folder was tried and left as it was
     }
@@ -133,6 +136,9 @@ private slots:
     // The real save dialog opens in the proposal's folder with its name filled in.
     void theSaveDialogOpensInTheProposedFolder()
     {
+        if (QSysInfo::kernelType() == u"winnt"_s)
+            QSKIP(
+                "on Windows the save dialog is the system's own window, which a test cannot read or answer");
         QTemporaryDir dir;
         const QString proposal = dir.filePath(u"boleto-24100000147.pdf"_s);
         QString shownFolder;

@@ -333,6 +333,8 @@ private slots:
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(p.env.dialogs->progressTexts, QStringList{u"Imprimindo página 1"_s});
         QVERIFY(QFile::exists(out));
+        if (const char* why = pdfTextUnavailable())
+            QSKIP(why);
         const QString text = pdfText(out);
         for (const QString& value : kSample)
             QVERIFY2(text.contains(value), qPrintable(value));
@@ -371,6 +373,8 @@ private slots:
         QVERIFY(showBuilt(p.window));
         QVERIFY(m_messages.isEmpty());
         p.window.action(u"actionPrint"_s)->trigger();
+        if (const char* why = pdfTextUnavailable())
+            QSKIP(why);
         const QString text = pdfText(out);
         QVERIFY2(text.contains(u"D'Ávila ''dupla''"_s), qPrintable(text));
         QVERIFY(text.contains(u"[Ano]"_s));
@@ -399,8 +403,10 @@ private slots:
             if (sheets[0][i] != sheets[1][i])
                 differing << sheets[1][i];
         QCOMPARE(differing.size(), 1);
-        QVERIFY2(differing.first().contains(u"18:00:08"_s),
-                 qPrintable(differing.first())); // 16:58:03 + 1 h 2 min 5 s
+        // 16:58:03 + 1 h 2 min 5 s, as the C locale writes it; under it Wine's regional
+        // settings are those of English (United States).
+        const QString time = QSysInfo::kernelType() == u"winnt"_s ? u"6:00:08 PM"_s : u"18:00:08"_s;
+        QVERIFY2(differing.first().contains(time), qPrintable(differing.first()));
     }
 
     // ---- export ----
@@ -425,12 +431,16 @@ private slots:
         QVERIFY(!first.options.outline);
         QVERIFY(!first.options.background);
         QVERIFY(!first.options.openAfterExport);
-        // a visible name in the (writable) working directory: tst_exportproposal
-        QCOMPARE(dialogs.proposedNames, QStringList{QDir::current().filePath(u"boleto-1234567.pdf"_s)});
+        // a visible name in the (writable) working directory: tst_exportproposal; on Windows,
+        // where a leading dot hides nothing, the engine's own
+        const QString name = QSysInfo::kernelType() == u"winnt"_s ? u".pdf"_s : u"boleto-1234567.pdf"_s;
+        QCOMPARE(dialogs.proposedNames, QStringList{QDir::current().filePath(name)});
         QCOMPARE(dialogs.progressTexts, QStringList{u"Exportando página 1"_s});
 
         QVERIFY(m_messages.isEmpty());
         QVERIFY(QFile::exists(path));
+        if (const char* why = pdfTextUnavailable())
+            QSKIP(why);
         const QString text = pdfText(path);
         for (const QString& value : kSample)
             QVERIFY2(text.contains(value), qPrintable(value));

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 
 namespace tervano::report::testing {
@@ -20,6 +21,17 @@ inline bool showBuilt(PreviewWindow& window)
 {
     window.show();
     return QTest::qWaitFor([&] { return window.hasBuilt() && !window.isBuilding(); }, 5000);
+}
+
+// Why a PDF's text cannot be read back here: pdftotext is the Linux build's tool, which the
+// Windows build, run under Wine, cannot start. Null where it can be (where it is missing
+// there, reading fails the test).
+inline const char* pdfTextUnavailable()
+{
+    if (QSysInfo::kernelType() == QStringLiteral("winnt") &&
+        QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return "pdftotext is a Linux program here: the PDF's text is read by the Linux build's tests";
+    return nullptr;
 }
 
 // pdftotext -layout of a PDF file; empty when the tool is missing.
