@@ -401,6 +401,15 @@ std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& 
                     throw IndexFault{
                         u"a chave do registro %1 não é a que o índice guarda"_s.arg(edge->record)};
             }
+            // Whether the tag holds every record once, counted once per version of the table and
+            // kept only when the index did not change while it was counted.
+            const auto countKeys = [&] {
+                known.covers = coversTable(*index, tag, pad, records);
+                r.keysCounted = true;
+                const std::optional<platform::FileState> now = file.currentState();
+                if (now && *now == file.openedState())
+                    known.table = tableState;
+            };
             if (result.matches == 0) {
                 // Not found through the index: the answer only when the tag provably holds
                 // every record of this version of the table.
@@ -409,14 +418,8 @@ std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& 
                     r.fallback = u"o índice não leva a nenhum registro"_s;
                     return std::nullopt;
                 }
-                if (!countKnown) {
-                    known.covers = coversTable(*index, tag, pad, records);
-                    r.keysCounted = true;
-                    // Counted from one version of the index only.
-                    const std::optional<platform::FileState> now = file.currentState();
-                    if (now && *now == file.openedState())
-                        known.table = tableState;
-                }
+                if (!countKnown)
+                    countKeys();
                 r.pagesRead = source.pagesRead();
                 if (!known.covers) {
                     r.fallback =
@@ -435,11 +438,7 @@ std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& 
                     r.fallback = u"a versão da tabela não é conhecida"_s;
                     return std::nullopt;
                 }
-                known.covers = coversTable(*index, tag, pad, records);
-                r.keysCounted = true;
-                const std::optional<platform::FileState> now = file.currentState();
-                if (now && *now == file.openedState())
-                    known.table = tableState;
+                countKeys();
             }
             r.pagesRead = source.pagesRead();
             if (!known.covers) {
