@@ -4,6 +4,7 @@
 // file) and the dump. Failures thrown as text are expected; crashes, leaks, hangs and
 // disagreements are not.
 #include "common/failure.h"
+#include "common/platform.h"
 #include "dbf/codepage.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fielddecoder.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -37,7 +37,8 @@ constexpr size_t kMaxThroughFile = 1024;
 
 // The key the search uses: the key field of the first live record as text, so that the
 // scan both matches and rejects records; "1" when there is no such record.
-QString keyFromFirstRecord(const DbfHeader& header, int field, QByteArrayView bytes, QStringDecoder& decoder)
+QString keyFromFirstRecord(const DbfHeader& header, int field, QByteArrayView bytes,
+                           const platform::TextCodec& decoder)
 {
     const qint64 records = header.recordsToRead(bytes.size());
     for (qint64 i = 0; i < records && i < 8; ++i) {
@@ -70,9 +71,9 @@ Search searchBytes(QByteArrayView bytes, const DbfHeader& header)
     Search search;
     // As the table component chooses it when no .cpg lies beside the table.
     QByteArray codePageName = codePageForLanguageDriver(header.languageDriver);
-    if (codePageName.isEmpty() || !QStringDecoder(codePageName.constData()).isValid())
+    if (codePageName.isEmpty() || !platform::TextCodec(codePageName).isValid())
         codePageName = defaultCodePageName();
-    QStringDecoder decoder(codePageName.constData(), QStringDecoder::Flag::Stateless);
+    const platform::TextCodec decoder(codePageName);
 
     int field = header.fieldIndex(u"pa_arrec");
     if (field < 0 && !header.fields.empty())
