@@ -112,10 +112,14 @@ public:
     // possibly fewer than asked before it), or -1 with the reason as errorString().
     qint64 readAt(qint64 offset, char* data, qint64 size);
     const QString& errorString() const { return m_error; }
+    // The last read failed only because another program holds part of the range locked (a
+    // record it is writing): the same read may succeed a moment later.
+    bool lastReadMetLock() const { return m_metLock; }
 
 private:
     qintptr m_handle = -1;
     bool m_notFound = false;
+    bool m_metLock = false;
     FileState m_opened;
     QString m_error;
 };

@@ -251,11 +251,14 @@ std::optional<FileState> SharedReadFile::currentState()
 
 qint64 SharedReadFile::readAt(qint64 offset, char* data, qint64 size)
 {
+    m_metLock = false;
     for (;;) {
         const ssize_t n = ::pread(int(m_handle), data, size_t(size), off_t(offset));
         if (n >= 0)
             return n;
         if (errno != EINTR) {
+            // The file is open non-blocking: a mandatory lock on the range answers EAGAIN.
+            m_metLock = errno == EAGAIN;
             m_error = errorText(errno);
             return -1;
         }

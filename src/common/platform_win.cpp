@@ -357,6 +357,7 @@ std::optional<FileState> SharedReadFile::currentState()
 
 qint64 SharedReadFile::readAt(qint64 offset, char* data, qint64 size)
 {
+    m_metLock = false;
     OVERLAPPED at{};
     at.Offset = DWORD(quint64(offset) & 0xFFFFFFFFu);
     at.OffsetHigh = DWORD(quint64(offset) >> 32);
@@ -367,6 +368,8 @@ qint64 SharedReadFile::readAt(qint64 offset, char* data, qint64 size)
     const DWORD e = GetLastError();
     if (e == ERROR_HANDLE_EOF)
         return 0;
+    // xBase programs lock the record they write; reading it then fails until they are done.
+    m_metLock = e == ERROR_LOCK_VIOLATION;
     m_error = errorText(int(e));
     return -1;
 }

@@ -89,6 +89,19 @@ QString tableReadError(const QString& path, const QString& reason)
     return u"Erro ao ler a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), reason);
 }
 
+bool lastReadMetLock(const QIODevice& device)
+{
+    const auto* report = dynamic_cast<const LockedRangeReport*>(&device);
+    return report && report->lastReadMetLock();
+}
+
+void throwTableReadFailure(const QIODevice& device, const QString& path)
+{
+    if (lastReadMetLock(device))
+        throw TableLocked(tableReadError(path, device.errorString()));
+    throw Failure(tableReadError(path, device.errorString()));
+}
+
 QString tableDamagedError(const QString& path, const QString& reason)
 {
     return u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(path), reason);
@@ -99,7 +112,7 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
     QByteArray head(kDbfFixedHeaderSize, Qt::Uninitialized);
     qint64 got = 0;
     if (!device.seek(0) || !readFully(device, head.data(), head.size(), &got))
-        throw Failure(tableReadError(path, device.errorString()));
+        throwTableReadFailure(device, path);
     head.truncate(got);
     // A file that ends sooner than its size said was cut while read: it is judged as read.
     qint64 seen = got < std::min<qint64>(kDbfFixedHeaderSize, fileSize) ? got : fileSize;
@@ -112,7 +125,7 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
         head.resize(wanted);
         qint64 more = 0;
         if (!readFully(device, head.data() + got, wanted - got, &more))
-            throw Failure(tableReadError(path, device.errorString()));
+            throwTableReadFailure(device, path);
         head.truncate(got + more);
         if (head.size() < wanted)
             seen = head.size();

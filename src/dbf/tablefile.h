@@ -19,10 +19,22 @@ inline QString systemReason(int errorNumber)
     return platform::errorText(errorNumber);
 }
 
+// A device that can tell a read which failed only because another program holds part of the
+// range locked for a moment (the record it is writing) from one that failed for good.
+class LockedRangeReport
+{
+public:
+    virtual ~LockedRangeReport() = default;
+    virtual bool lastReadMetLock() const = 0;
+};
+
+// Whether `device`'s last failed read met a range another program holds locked.
+bool lastReadMetLock(const QIODevice& device);
+
 // A file opened read-only and shared that is known to be a regular file: FIFOs, devices,
 // sockets and folders are refused before and after opening, and opening never blocks. A
 // failed read returns -1 with the system's reason, in Portuguese, as errorString().
-class TableFile : public QIODevice
+class TableFile : public QIODevice, public LockedRangeReport
 {
 public:
     TableFile();
@@ -39,6 +51,7 @@ public:
     // The file's state when opened, and now: a file replaced or cut meanwhile shows here.
     const platform::FileState& openedState() const { return m_file.openedState(); }
     std::optional<platform::FileState> currentState() { return m_file.currentState(); }
+    bool lastReadMetLock() const override { return m_file.lastReadMetLock(); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -67,9 +80,22 @@ public:
     using Failure::Failure;
 };
 
+// A read of the table met a range another program holds locked: it is writing the table, and
+// reading again a moment later may succeed.
+class TableLocked : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
+// Throws the failure of a read of `device`, the table at `path`: TableLocked when the read
+// met a lock, else tervano::Failure with the system's reason.
+[[noreturn]] void throwTableReadFailure(const QIODevice& device, const QString& path);
+
 // Reads and parses a table's header from `device` (any position), bytes
 // [0, header length). Throws tervano::Failure naming `path` when the read fails or the header
-// cannot be trusted (TableLengthDamage when the file ends before the header does).
+// cannot be trusted (TableLengthDamage when the file ends before the header does, TableLocked
+// when a read met another program's lock).
 DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& path);
 
 // A table opened for reading: the checked file, its header and its code page.

@@ -18,8 +18,8 @@ namespace tervano::lookup {
 
 namespace {
 
-// Bounds of reading the table again while another program replaces, cuts or writes it: at
-// most this many readings, a pause before each after the first.
+// Bounds of reading the table again while another program replaces, cuts, writes or locks
+// it: at most this many readings, a pause before each after the first.
 constexpr int kReadings = 10;
 constexpr int kPauseMs = 100;
 
@@ -145,6 +145,8 @@ void CollectionTable::State::searchSettled(QIODevice* device, const std::optiona
             return;
         } catch (const TableChanged&) {
             lengthDamageSeen = false;
+        } catch (const TableLocked&) {
+            lengthDamageSeen = false; // a record being written: read it again a moment later
         } catch (const TableLengthDamage&) {
             const std::optional<platform::FileState> now = look();
             if (lengthDamageSeen && now == lookThen)
@@ -192,8 +194,11 @@ void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader
     const ScanResult result = viaIndex ? std::move(*viaIndex)
                                        : searchRecords(table, header.headerLength, header.recordsToRead(size),
                                                        header.recordLength, matcher);
-    if (!result.readError.isEmpty())
+    if (!result.readError.isEmpty()) {
+        if (lastReadMetLock(table))
+            throw TableLocked(tableReadError(path, result.readError));
         throw Failure(tableReadError(path, result.readError));
+    }
     if (result.cut || changed())
         throw TableChanged();
     // Records cut off or beyond the count may hold the key.
