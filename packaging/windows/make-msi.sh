@@ -7,7 +7,9 @@
 #  - the configuration's components made permanent, the shipped tervano.ini also never
 #    overwritten: an upgrade, a repair or an uninstall leaves the file as IT left it;
 #  - the condition that writes [ARREC] only when the property is given, so an upgrade
-#    without it keeps the path already configured.
+#    without it keeps the path already configured;
+#  - a rebuild of the installed version replacing it, as a newer version does, instead of
+#    installing beside it as a second product over the same files.
 set -eu
 stage=$1 version=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,4 +25,10 @@ msibuild "$tmp" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequen
 msibuild "$tmp" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteIniValues', 5100)"
 msibuild "$tmp" -q "UPDATE \`Component\` SET \`Attributes\` = 400 WHERE \`Component\` = 'Configuration'"
 msibuild "$tmp" -q "UPDATE \`Component\` SET \`Attributes\` = 272, \`Condition\` = 'ARREC' WHERE \`Component\` = 'ConfiguredTable'"
+# Upgrade attributes: 1 = migrate features, 512 = the maximum version itself included.
+# The attributes are part of the row's key: the row is written again.
+upgrade_code=$(msiinfo export "$tmp" Upgrade | tr -d '\r' | awk -F '\t' '$7 == "WIX_UPGRADE_DETECTED" { print $1 }')
+[ -n "$upgrade_code" ] || { echo "wixl wrote no upgrade row" >&2; exit 1; }
+msibuild "$tmp" -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'"
+msibuild "$tmp" -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '$version', 513, 'WIX_UPGRADE_DETECTED')"
 mv "$tmp" "$out"

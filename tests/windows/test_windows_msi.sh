@@ -152,8 +152,20 @@ installed=$(grep -c 'DisplayName.*REG_SZ.*Tervano$' "$work/uninstall.txt" || tru
 grep -q "DisplayVersion.*REG_SZ.*$newer$" "$work/uninstall.txt" || fail "the installed version is not $newer"
 start_through_shortcut msi-upgraded-window
 
+step "a rebuild of the installed version replaces it"
+mkdir -p "$work/rebuilt"
+sh packaging/windows/make-msi.sh "$work/stage" "$newer" "$work/rebuilt/tervano-$newer-x64.msi"
+product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
+[ "$(product_code "$work/rebuilt/tervano-$newer-x64.msi")" != "$(product_code "$work/tervano-$newer-x64.msi")" ] ||
+  fail "the rebuilt installer has the same product code"
+msiexec_logged reinstall /i "$(windows_path "$work/rebuilt/tervano-$newer-x64.msi")"
+"$wine_program" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' >"$work/uninstall.txt"
+installed=$(grep -c 'DisplayName.*REG_SZ.*Tervano$' "$work/uninstall.txt" || true)
+[ "$installed" = 1 ] || fail "$installed Tervano products installed after installing a rebuild of $newer"
+cmp -s "$program_dir/tervano.ini" "$work/changed.ini" || fail "the rebuild changed tervano.ini"
+
 step "uninstall"
-msiexec_logged uninstall /x "$(windows_path "$work/tervano-$newer-x64.msi")"
+msiexec_logged uninstall /x "$(windows_path "$work/rebuilt/tervano-$newer-x64.msi")"
 [ ! -e "$program_dir/tervano.exe" ] || fail "tervano.exe is still there after the uninstall"
 [ ! -e "$shortcut" ] || fail "the shortcut is still there after the uninstall"
 left=$(cd "$program_dir" && ls -A | tr '\n' ' ')
