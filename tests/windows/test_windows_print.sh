@@ -126,17 +126,17 @@ print_sheet() {
   xdotool key Return
 }
 
-# Opens the preview's page settings, types the keys $2... there and applies them to the
-# built page.
+# Opens the preview's page settings, types the keys $3... there and applies them to the
+# built page; $2 names the screenshot.
 page_settings() {
-  local preview=$1 dialog
-  shift
+  local preview=$1 label=$2 dialog
+  shift 2
   click_tool "$preview" "$page_setup_button"
   dialog=$(wait_window "Configurar p.+gina" 30) || fail "the page settings button opened no dialog"
   focus_window "$dialog"
   "$@"
   sleep 0.5
-  shot "$dialog" "winprint-page-settings"
+  shot "$dialog" "winprint-page-settings-$label"
   xdotool key Return
   sleep 1
 }
@@ -237,7 +237,7 @@ echo "Carta: one A4 portrait page with the footer; $shift_report"
 mv "$jobs/Carta" "$work/carta-retrato.pdf"
 
 step "landscape from the page settings"
-page_settings "$preview" xdotool key alt+p
+page_settings "$preview" landscape xdotool key alt+p
 export_sheet "$preview" "$work/paisagem.pdf"
 [ "$(page_size "$work/paisagem.pdf")" = "842 x 595" ] || fail "the landscape export is $(page_size "$work/paisagem.pdf") pt"
 print_sheet "$preview" c carta-landscape
@@ -255,7 +255,7 @@ esac
 echo "Carta in landscape: $(page_size "$jobs/Carta") pt, $shift_report"
 
 step "a paper the printer cannot take"
-page_settings "$preview" eval 'xdotool key alt+l ctrl+a; xdotool type 30; xdotool key alt+a ctrl+a; xdotool type 20'
+page_settings "$preview" custom eval 'xdotool key alt+l ctrl+a; xdotool type 30; xdotool key alt+a ctrl+a; xdotool type 20'
 print_sheet "$preview" l laser
 box=$(wait_window "Erro" 30) || {
   sleep 3
@@ -272,7 +272,7 @@ grep -qF "A impressora Laser não aceita o papel" <<<"$copied" || fail "the box 
 xdotool key Return
 sleep 3
 [ ! -e "$jobs/Laser" ] || fail "the refused paper was printed on Laser all the same ($(page_size "$jobs/Laser") pt)"
-echo "the \"Erro\" box: $(head -1 <<<"$copied")"
+echo "the \"Erro\" box: $(grep -F "não aceita" <<<"$copied")"
 
 step "closing"
 focus_window "$preview"
