@@ -11,8 +11,8 @@
 #     the printer, and nothing is printed.
 # Everything is driven with real X key and mouse events on a private Xvfb display, in a
 # throw-away Wine prefix. Runs after scripts/build-windows.sh and the Linux build (build/,
-# for the sample table). Skips when the machine lacks Wine, Xvfb, the X tools, CUPS or
-# Ghostscript; fails when a build is missing.
+# for the sample table). Skips when the machine lacks Wine, Xvfb, the X tools, or CUPS with
+# the printer drivers scripts/print-queue.sh uses; fails when a build is missing.
 # TERVANO_WIN_BUILD and TERVANO_LINUX_BUILD name the two build folders (build-win, build);
 # TERVANO_SHOTS names a folder to keep screenshots of the windows in.
 set -euo pipefail
@@ -45,7 +45,7 @@ cleanup() {
 # shellcheck source=tests/windows/wine-session.sh
 source "$repo/tests/windows/wine-session.sh"
 trap cleanup EXIT
-session_require cupsd lpadmin ps2pdf
+session_require cupsd lpadmin
 
 exe=$win_build/bin/tervano.exe
 [ -f "$exe" ] || fail "no $exe (run scripts/build-windows.sh first)"
