@@ -43,10 +43,12 @@ if [ "${TERVANO_SKIP_WINDOWS:-0}" != 1 ]; then
   ctest --test-dir build-win --output-on-failure
   stage_done "Windows tests under Wine"
   # The program as it ships: the zip, the exe's imports and resources, a search and a PDF
-  # export typed with real keys under Wine; then the installer: install, upgrade, uninstall.
+  # export typed with real keys under Wine; printing from the preview through Windows
+  # printing onto a private print server; then the installer: install, upgrade, uninstall.
   bash tests/windows/test_windows_ship.sh
+  bash tests/windows/test_windows_print.sh
   bash tests/windows/test_windows_msi.sh
-  stage_done "Windows program and installer under Wine"
+  stage_done "Windows program, printing and installer under Wine"
 fi
 
 if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then

@@ -178,6 +178,12 @@ QStringList arialFontFiles(bool bold)
             u"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"_s};
 }
 
+// CUPS lists every paper a queue takes, and Qt's printer reads that list: nothing to ask.
+std::optional<QSizeF> printerPaperMm(const QString&, const PaperRequest&)
+{
+    return std::nullopt;
+}
+
 std::optional<FileState> stateOf(const QString& path)
 {
     struct stat st;

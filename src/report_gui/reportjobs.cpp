@@ -6,6 +6,7 @@
 #include "report/pdfname.h"
 
 #include "common/failure.h"
+#include "common/platform.h"
 #include "common_gui/messagebox.h"
 
 #include <QLocale>
@@ -63,11 +64,29 @@ bool setPrinterPaper(QPrinter& printer, const PageSetup& setup)
     // as it lies.
     if (!printer.setPageOrientation(paper.orientation) || !printer.setPageSize(paper.size))
         return false;
+    // Drawing starts at the paper's corner only without margins: Windows' print engine puts
+    // its origin at the margins' corner even on the whole paper, and the driver's margins
+    // are those of its printable area.
+    if (!printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter))
+        return false;
     const QPageLayout result = printer.pageLayout();
     const QSizeF laidOut = result.fullRect(QPageLayout::Millimeter).size();
-    return result.orientation() == paper.orientation &&
-           std::abs(laidOut.width() - paper.laidOutMm.width()) < 0.5 &&
-           std::abs(laidOut.height() - paper.laidOutMm.height()) < 0.5;
+    const auto sameSize = [&](QSizeF sides) {
+        return std::abs(sides.width() - paper.laidOutMm.width()) < 0.5 &&
+               std::abs(sides.height() - paper.laidOutMm.height()) < 0.5;
+    };
+    if (result.orientation() != paper.orientation || !sameSize(laidOut))
+        return false;
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        return true;
+    // The printer's page layout repeats what it was asked; where the system can tell, the
+    // driver says which paper it will really feed.
+    platform::PaperRequest request;
+    request.systemPaperCode = paper.size.id() == QPageSize::Custom ? 0 : paper.size.windowsId();
+    request.portraitMm = paper.size.size(QPageSize::Millimeter);
+    request.landscape = paper.orientation == QPageLayout::Landscape;
+    const auto fed = platform::printerPaperMm(printer.printerName(), request);
+    return !fed || sameSize(*fed);
 }
 
 QString paperRefusedMessage(const QString& printerName, const PageSetup& setup)

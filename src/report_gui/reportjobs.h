@@ -20,9 +20,9 @@ namespace tervano::report {
 // whole paper).
 QPageLayout paperLayout(const PageSetup& setup);
 
-// Puts the page's paper and orientation on `printer`, whatever its own default, with
-// the margins its driver needs (pages are drawn on the whole paper regardless). False
-// when the printer does not take that paper; it may then hold another one.
+// Puts the page's paper and orientation on `printer`, whatever its own default, on the
+// whole paper without margins (pages are drawn from the paper's corner). False when the
+// printer, or its driver once asked, does not take that paper; it may then hold another one.
 bool setPrinterPaper(QPrinter& printer, const PageSetup& setup);
 
 // The report error box's text when the printer cannot take the page's paper.
