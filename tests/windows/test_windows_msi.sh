@@ -13,32 +13,9 @@
 # missing. TERVANO_WIN_BUILD, TERVANO_LINUX_BUILD and TERVANO_SHOTS as in test_windows_ship.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-repo=$PWD
-win_build=$(realpath -m "${TERVANO_WIN_BUILD:-build-win}")
-linux_build=$(realpath -m "${TERVANO_LINUX_BUILD:-build}")
-
-skip() {
-  echo "SKIP Windows installer test: $*"
-  exit 0
-}
-fail() {
-  echo "FAIL Windows installer test: $*" >&2
-  exit 1
-}
-step() { echo "== $*"; }
-
-work=$(mktemp -d)
-app_pid=""
-cleanup() {
-  set +e
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  session_stop
-  # TERVANO_KEEP_WORK=1 keeps the folder (logs, prefix, PDFs) to look at after a failure.
-  if [ "${TERVANO_KEEP_WORK:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
-}
 # shellcheck source=tests/windows/wine-session.sh
-source "$repo/tests/windows/wine-session.sh"
-trap cleanup EXIT
+source tests/windows/wine-session.sh
+session_frame "Windows installer test"
 session_require wixl msibuild msiinfo
 
 shopt -s nullglob

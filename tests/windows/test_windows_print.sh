@@ -17,34 +17,14 @@
 # TERVANO_SHOTS names a folder to keep screenshots of the windows in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-repo=$PWD
-win_build=$(realpath -m "${TERVANO_WIN_BUILD:-build-win}")
-linux_build=$(realpath -m "${TERVANO_LINUX_BUILD:-build}")
-
-skip() {
-  echo "SKIP Windows print test: $*"
-  exit 0
-}
-fail() {
-  echo "FAIL Windows print test: $*" >&2
-  exit 1
-}
-step() { echo "== $*"; }
-
-work=$(mktemp -d)
-app_pid=""
-server_started=""
-cleanup() {
-  set +e
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  session_stop
-  [ -n "$server_started" ] && bash "$repo/scripts/print-queue.sh" stop "$work/cups"
-  # TERVANO_KEEP_WORK=1 keeps the folder (logs, prefix, jobs, PDFs) to look at after a failure.
-  if [ "${TERVANO_KEEP_WORK:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
-}
 # shellcheck source=tests/windows/wine-session.sh
-source "$repo/tests/windows/wine-session.sh"
-trap cleanup EXIT
+source tests/windows/wine-session.sh
+session_frame "Windows print test"
+server_started=""
+# The print server stops after Wine, which holds it open.
+session_on_exit() {
+  [ -z "$server_started" ] || bash "$repo/scripts/print-queue.sh" stop "$work/cups"
+}
 session_require cupsd lpadmin
 
 exe=$win_build/bin/tervano.exe

@@ -19,32 +19,9 @@
 # TERVANO_SHOTS names a folder to keep screenshots of the windows in.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-repo=$PWD
-win_build=$(realpath -m "${TERVANO_WIN_BUILD:-build-win}")
-linux_build=$(realpath -m "${TERVANO_LINUX_BUILD:-build}")
-
-skip() {
-  echo "SKIP Windows ship test: $*"
-  exit 0
-}
-fail() {
-  echo "FAIL Windows ship test: $*" >&2
-  exit 1
-}
-step() { echo "== $*"; }
-
-work=$(mktemp -d)
-app_pid=""
-cleanup() {
-  set +e
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  session_stop
-  # TERVANO_KEEP_WORK=1 keeps the folder (logs, prefix, PDFs) to look at after a failure.
-  if [ "${TERVANO_KEEP_WORK:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
-}
 # shellcheck source=tests/windows/wine-session.sh
-source "$repo/tests/windows/wine-session.sh"
-trap cleanup EXIT
+source tests/windows/wine-session.sh
+session_frame "Windows ship test"
 session_require
 
 objdump=x86_64-w64-mingw32-objdump

@@ -1,6 +1,38 @@
-# Sourced by the Windows tests: a private Xvfb display, a throw-away Wine prefix, and the
-# helpers that drive windows with real X key and mouse events. The caller sets `work` (a
-# folder it removes) and defines fail() and skip(); session_stop ends what session_start began.
+# Sourced by the Windows tests: their common frame, a private Xvfb display, a throw-away Wine
+# prefix, and the helpers that drive windows with real X key and mouse events; session_stop
+# ends what session_start began.
+
+# The frame each Windows test shares, its name in its messages: the repository as the
+# working folder ($repo), the two build folders ($win_build, $linux_build: TERVANO_WIN_BUILD
+# and TERVANO_LINUX_BUILD, else build-win and build), skip/fail/step, a throw-away work folder
+# ($work; TERVANO_KEEP_WORK=1 keeps it, logs and prefix included, to look at after a failure)
+# and, on exit, the program ($app_pid) ended, the session stopped, then the test's own
+# session_on_exit when it defines one.
+session_frame() {
+  session_test_name=$1
+  repo=$PWD
+  win_build=$(realpath -m "${TERVANO_WIN_BUILD:-build-win}")
+  linux_build=$(realpath -m "${TERVANO_LINUX_BUILD:-build}")
+  work=$(mktemp -d)
+  app_pid=""
+  trap session_cleanup EXIT
+}
+skip() {
+  echo "SKIP $session_test_name: $*"
+  exit 0
+}
+fail() {
+  echo "FAIL $session_test_name: $*" >&2
+  exit 1
+}
+step() { echo "== $*"; }
+session_cleanup() {
+  set +e
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  session_stop
+  if declare -F session_on_exit >/dev/null; then session_on_exit; fi
+  if [ "${TERVANO_KEEP_WORK:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
+}
 
 wine_program=""
 xvfb_pid=""
