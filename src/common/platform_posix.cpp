@@ -1,5 +1,7 @@
 #include "common/platform.h"
 
+#include "common/systemreasons.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -71,39 +73,42 @@ QByteArray fileNameBytes(const QString& text)
     return QFile::encodeName(text);
 }
 
-QString errorText(int e)
+namespace {
+
+// The reason an error number names; none for a number the program has no words for.
+std::optional<SystemReason> reasonOf(int e)
 {
     switch (e) {
     case ENOENT:
-        return u"o arquivo não existe"_s;
+        return SystemReason::NoSuchFile;
     case EACCES:
-        return u"permissão negada"_s;
+        return SystemReason::AccessDenied;
     case EPERM:
-        return u"operação não permitida"_s;
+        return SystemReason::NotPermitted;
     case EIO:
-        return u"erro de entrada e saída (disco ou rede com falha)"_s;
+        return SystemReason::InputOutput;
     case EISDIR:
-        return u"o caminho é uma pasta, não um arquivo"_s;
+        return SystemReason::IsAFolder;
     case ENOTDIR:
-        return u"uma parte do caminho não é uma pasta"_s;
+        return SystemReason::NotAFolderOnPath;
     case ENAMETOOLONG:
-        return u"o nome do arquivo é longo demais"_s;
+        return SystemReason::NameTooLong;
     case ELOOP:
-        return u"links simbólicos demais no caminho"_s;
+        return SystemReason::TooManyLinks;
     case EMFILE:
     case ENFILE:
-        return u"arquivos abertos demais"_s;
+        return SystemReason::TooManyOpenFiles;
     case ENOMEM:
-        return u"memória insuficiente"_s;
+        return SystemReason::OutOfMemory;
     case ENXIO:
     case ENODEV:
-        return u"o dispositivo não existe ou não está pronto"_s;
+        return SystemReason::NoDevice;
     case EAGAIN:
-        return u"o arquivo está temporariamente indisponível"_s;
+        return SystemReason::TemporarilyUnavailable;
     case ETIMEDOUT:
-        return u"o tempo de espera se esgotou"_s;
+        return SystemReason::TimedOut;
     case ESTALE:
-        return u"o arquivo no compartilhamento de rede não está mais disponível"_s;
+        return SystemReason::ShareFileGone;
     case ENOTCONN:
     case ECONNRESET:
     case ECONNABORTED:
@@ -111,17 +116,28 @@ QString errorText(int e)
     case EHOSTUNREACH:
     case ENETDOWN:
     case ENETUNREACH:
-        return u"a conexão com o compartilhamento de rede foi perdida"_s;
+        return SystemReason::ShareConnectionLost;
+    case ENOSPC:
+    case EDQUOT:
+        return SystemReason::DiskFull;
     case EOVERFLOW:
     case EFBIG:
-        return u"o arquivo é grande demais"_s;
+        return SystemReason::FileTooLarge;
     case EINVAL:
-        return u"argumento inválido"_s;
+        return SystemReason::InvalidArgument;
     case EBADF:
-        return u"o arquivo não está aberto"_s;
+        return SystemReason::NotOpen;
     default:
-        return u"erro do sistema nº %1"_s.arg(e);
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+QString errorText(int e)
+{
+    const std::optional<SystemReason> reason = reasonOf(e);
+    return reason ? systemReasonText(*reason) : unnamedSystemErrorText(e);
 }
 
 // Qt converts, through ICU for every code page it does not know itself.

@@ -1,6 +1,7 @@
 #include "common/platform.h"
 
 #include "common/codepagenames.h"
+#include "common/systemreasons.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,65 +117,76 @@ QByteArray fileNameBytes(const QString& text)
     return text.toUtf8();
 }
 
-QString errorText(int e)
+namespace {
+
+// The reason an error number names; none for a number the program has no words for.
+std::optional<SystemReason> reasonOf(int e)
 {
     switch (DWORD(e)) {
     case ERROR_FILE_NOT_FOUND:
-        return u"o arquivo não existe"_s;
+        return SystemReason::NoSuchFile;
     case ERROR_PATH_NOT_FOUND:
-        return u"uma pasta do caminho não existe"_s;
+        return SystemReason::NoSuchFolderOnPath;
     case ERROR_ACCESS_DENIED:
-        return u"permissão negada"_s;
+        return SystemReason::AccessDenied;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return u"o arquivo está em uso por outro programa"_s;
+        return SystemReason::InUseByAnotherProgram;
     case ERROR_CRC:
     case ERROR_IO_DEVICE:
     case ERROR_READ_FAULT:
     case ERROR_WRITE_FAULT:
     case ERROR_GEN_FAILURE:
-        return u"erro de entrada e saída (disco ou rede com falha)"_s;
+        return SystemReason::InputOutput;
     case ERROR_DIRECTORY:
-        return u"o caminho é uma pasta, não um arquivo"_s;
+        return SystemReason::IsAFolder;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-        return u"o nome do arquivo é inválido"_s;
+        return SystemReason::InvalidName;
     case ERROR_FILENAME_EXCED_RANGE:
-        return u"o nome do arquivo é longo demais"_s;
+        return SystemReason::NameTooLong;
     case ERROR_CANT_RESOLVE_FILENAME:
-        return u"links simbólicos demais no caminho"_s;
+        return SystemReason::TooManyLinks;
     case ERROR_TOO_MANY_OPEN_FILES:
-        return u"arquivos abertos demais"_s;
+        return SystemReason::TooManyOpenFiles;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-        return u"memória insuficiente"_s;
+        return SystemReason::OutOfMemory;
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
-        return u"o dispositivo não existe ou não está pronto"_s;
+        return SystemReason::NoDevice;
     case ERROR_SEM_TIMEOUT:
-        return u"o tempo de espera se esgotou"_s;
+        return SystemReason::TimedOut;
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-        return u"o compartilhamento de rede não foi encontrado"_s;
+        return SystemReason::NoSuchShare;
     case ERROR_NETNAME_DELETED:
     case ERROR_UNEXP_NET_ERR:
     case ERROR_NETWORK_UNREACHABLE:
     case ERROR_HOST_UNREACHABLE:
     case ERROR_CONNECTION_ABORTED:
     case ERROR_VC_DISCONNECTED:
-        return u"a conexão com o compartilhamento de rede foi perdida"_s;
+        return SystemReason::ShareConnectionLost;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return u"o disco está cheio"_s;
+        return SystemReason::DiskFull;
     case ERROR_FILE_TOO_LARGE:
-        return u"o arquivo é grande demais"_s;
+        return SystemReason::FileTooLarge;
     case ERROR_INVALID_PARAMETER:
-        return u"argumento inválido"_s;
+        return SystemReason::InvalidArgument;
     case ERROR_INVALID_HANDLE:
-        return u"o arquivo não está aberto"_s;
+        return SystemReason::NotOpen;
     default:
-        return u"erro do sistema nº %1"_s.arg(e);
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+QString errorText(int e)
+{
+    const std::optional<SystemReason> reason = reasonOf(e);
+    return reason ? systemReasonText(*reason) : unnamedSystemErrorText(e);
 }
 
 // UTF-8, UTF-16, Latin-1 and the like are Qt's own, as everywhere; every other code page
