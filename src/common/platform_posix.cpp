@@ -73,10 +73,7 @@ QByteArray fileNameBytes(const QString& text)
     return QFile::encodeName(text);
 }
 
-namespace {
-
-// The reason an error number names; none for a number the program has no words for.
-std::optional<SystemReason> reasonOf(int e)
+std::optional<SystemReason> systemReasonOf(int e)
 {
     switch (e) {
     case ENOENT:
@@ -130,14 +127,6 @@ std::optional<SystemReason> reasonOf(int e)
     default:
         return std::nullopt;
     }
-}
-
-} // namespace
-
-QString errorText(int e)
-{
-    const std::optional<SystemReason> reason = reasonOf(e);
-    return reason ? systemReasonText(*reason) : unnamedSystemErrorText(e);
 }
 
 // Qt converts, through ICU for every code page it does not know itself.

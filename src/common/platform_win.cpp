@@ -117,10 +117,7 @@ QByteArray fileNameBytes(const QString& text)
     return text.toUtf8();
 }
 
-namespace {
-
-// The reason an error number names; none for a number the program has no words for.
-std::optional<SystemReason> reasonOf(int e)
+std::optional<SystemReason> systemReasonOf(int e)
 {
     switch (DWORD(e)) {
     case ERROR_FILE_NOT_FOUND:
@@ -179,14 +176,6 @@ std::optional<SystemReason> reasonOf(int e)
     default:
         return std::nullopt;
     }
-}
-
-} // namespace
-
-QString errorText(int e)
-{
-    const std::optional<SystemReason> reason = reasonOf(e);
-    return reason ? systemReasonText(*reason) : unnamedSystemErrorText(e);
 }
 
 // UTF-8, UTF-16, Latin-1 and the like are Qt's own, as everywhere; every other code page

@@ -1,5 +1,7 @@
 #include "common/systemreasons.h"
 
+#include "common/platform.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tervano::platform {
@@ -57,9 +59,10 @@ QString systemReasonText(SystemReason reason)
     return {};
 }
 
-QString unnamedSystemErrorText(int systemError)
+QString errorText(int systemError)
 {
-    return u"erro do sistema nº %1"_s.arg(systemError);
+    const std::optional<SystemReason> reason = systemReasonOf(systemError);
+    return reason ? systemReasonText(*reason) : u"erro do sistema nº %1"_s.arg(systemError);
 }
 
 } // namespace tervano::platform

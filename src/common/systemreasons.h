@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tervano::platform {
 
 // Why a call to the system failed, as the user is told it, whichever system said it. Each
@@ -33,10 +35,11 @@ enum class SystemReason
     NotOpen,
 };
 
+// The reason one of the system's error numbers names; none for a number the program has no
+// words for. Each system's implementation file defines it.
+std::optional<SystemReason> systemReasonOf(int systemError);
+
 // The reason in Portuguese ("permissão negada").
 QString systemReasonText(SystemReason reason);
-
-// An error number the program has no words for: "erro do sistema nº 1234".
-QString unnamedSystemErrorText(int systemError);
 
 } // namespace tervano::platform
