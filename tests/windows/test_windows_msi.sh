@@ -18,13 +18,8 @@ source tests/windows/wine-session.sh
 session_frame "Windows installer test"
 session_require wixl msibuild msiinfo
 
-shopt -s nullglob
-msis=("$win_build"/tervano-*-x64.msi)
-shopt -u nullglob
-[ ${#msis[@]} = 1 ] || fail "expected one tervano-<version>-x64.msi in $win_build, found ${#msis[@]}"
-msi=${msis[0]}
-version=$(basename "$msi" -x64.msi)
-version=${version#tervano-}
+session_artifact -x64.msi
+msi=$artifact
 stage=$win_build/packaging/windows/zip
 [ -f "$stage/tervano.exe" ] && [ -f "$stage/tervano.ini" ] || fail "no $stage (build the target windows-zip)"
 [ -x "$linux_build/bin/gen-arrec" ] || fail "no $linux_build/bin/gen-arrec (build the Linux tree first)"

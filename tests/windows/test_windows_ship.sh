@@ -25,13 +25,8 @@ session_frame "Windows ship test"
 session_require
 
 objdump=x86_64-w64-mingw32-objdump
-shopt -s nullglob
-zips=("$win_build"/tervano-*-win64.zip)
-shopt -u nullglob
-[ ${#zips[@]} = 1 ] || fail "expected one tervano-<version>-win64.zip in $win_build, found ${#zips[@]}"
-zip=${zips[0]}
-version=$(basename "$zip" -win64.zip)
-version=${version#tervano-}
+session_artifact -win64.zip
+zip=$artifact
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "odd version '$version' in $(basename "$zip")"
 for tool in gen-arrec tervano tervano-icon; do
   [ -x "$linux_build/bin/$tool" ] || fail "no $linux_build/bin/$tool (build the Linux tree first)"

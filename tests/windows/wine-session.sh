@@ -17,6 +17,18 @@ session_frame() {
   app_pid=""
   trap session_cleanup EXIT
 }
+# The one build output tervano-<version><suffix> in $win_build, as $artifact, and the
+# version its name carries, as $version; fails when there is none or more than one.
+session_artifact() {
+  local suffix=$1 found
+  shopt -s nullglob
+  found=("$win_build"/tervano-*"$suffix")
+  shopt -u nullglob
+  [ ${#found[@]} = 1 ] || fail "expected one tervano-<version>$suffix in $win_build, found ${#found[@]}"
+  artifact=${found[0]}
+  version=$(basename "$artifact" "$suffix")
+  version=${version#tervano-}
+}
 skip() {
   echo "SKIP $session_test_name: $*"
   exit 0
