@@ -58,6 +58,9 @@ qt_options=(
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_jpeg=OFF
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF
+  # Only what the program and its tests use, at -O2: no OpenGL modules, no Direct2D
+  # platform plugin, no -O3. This is most of the first run's time.
+  -DFEATURE_optimize_full=OFF -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF
 )
 key_text="qt=$qt_version haru=$haru_version ${qt_options[*]} $(cat cmake/toolchain-mingw64.cmake)"
 key=$(printf '%s' "$key_text" | sha256sum | cut -c1-10)
@@ -70,17 +73,31 @@ fi
 export TERVANO_WIN_PREFIX=$prefix
 mkdir -p "$cache"
 
-# deb-src for Debian's main archive, once.
+# Source entries for the Debian archives the machine already installs from (its own
+# mirror, suites and keyring), added once: a desk behind a local mirror fetches from it.
+add_deb_src() {
+  local entries
+  entries=$(apt-get indextargets --format '$(ORIGIN)|$(TARGET_OF)|$(REPO_URI)|$(RELEASE)|$(COMPONENT)' |
+    awk -F'|' '$1 == "Debian" && $2 == "deb" && $5 == "main" {print $3 "|" $4}' | sort -u)
+  if [ -z "$entries" ]; then
+    echo "No Debian archive among the machine's apt sources: cannot fetch Debian's sources" >&2
+    exit 1
+  fi
+  echo "Adding deb-src entries for the machine's Debian archives"
+  local uri suite
+  while IFS='|' read -r uri suite; do
+    printf '%s\n' "Types: deb-src" "URIs: $uri" "Suites: $suite" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" ""
+  done <<<"$entries" | $SUDO tee /etc/apt/sources.list.d/tervano-deb-src.sources >/dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+}
+
+# Debian's source package of the given version, unpacked once into dir/src.
 fetch_source() {
   local package=$1 version=$2 dir=$3
   [ -d "$dir/src" ] && return 0
   if ! apt-get source --print-uris -q "$package=$version" >/dev/null 2>&1; then
-    echo "Adding a deb-src entry for Debian's main archive"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-      "Suites: bookworm bookworm-updates" "Components: main" \
-      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-      $SUDO tee /etc/apt/sources.list.d/tervano-deb-src.sources >/dev/null
-    $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+    add_deb_src
   fi
   rm -rf "$dir.tmp" && mkdir -p "$dir.tmp"
   # The whole source package when the archive has it; when only its upstream tarball can be
