@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds Tervano for Windows on this Debian machine.
-#  1. Installs the cross compiler, Wine and the tools it needs, and a deb-src entry for
-#     Debian's main archive (added once).
+#  1. Installs the cross compiler, Wine and the tools it and its tests need
+#     (scripts/install-deps.sh --windows), and deb-src entries for the machine's own Debian
+#     archives (added once, when Qt or libharu must be built).
 #  2. Builds static Qt (from Debian's own qt6-base source, the version the Linux build uses)
 #     and libharu for Windows once, into a cache outside the tree keyed by version and
 #     options: TERVANO_WIN_CACHE, ~/.cache/tervano-win by default. Later runs reuse it.
 #  3. Cross-builds Tervano, its tests and benchmarks into build-win/ and packs
 #     build-win/tervano-<version>-win64.zip and the installer build-win/tervano-<version>-x64.msi.
-# Options: --toolchain-only (steps 1-2), --print-prefix (prints the cache folder in use).
+# Options: --deps-only (step 1's packages only), --toolchain-only (steps 1-2), --print-prefix
+# (prints the cache folder in use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,32 +17,19 @@ mode=all
 case "${1:-}" in
   --toolchain-only) mode=toolchain ;;
   --print-prefix) mode=prefix ;;
+  --deps-only) mode=deps ;;
   "") ;;
-  *) echo "usage: $0 [--toolchain-only|--print-prefix]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--deps-only|--toolchain-only|--print-prefix]" >&2; exit 2 ;;
 esac
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 jobs=$(nproc)
 
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools
-          qt6-base-dev qt6-base-dev-tools qt6-translations-l10n poppler-utils)
-# What the Windows tests drive and read the program with: X key and mouse events, the X
-# clipboard, screenshots, the resources inside tervano.exe, Brazil's regional settings.
-packages+=(xdotool xclip x11-apps netpbm icoutils locales wixl)
 if [ "$mode" != prefix ]; then
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -q
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-      --no-install-recommends "${missing[@]}"
-  fi
+  bash scripts/install-deps.sh --windows
 fi
+[ "$mode" = deps ] && exit 0
 
 # The sources are Debian's: the same Qt as the Linux build, the same libharu.
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo unknown)
@@ -59,8 +48,11 @@ qt_options=(
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_jpeg=OFF
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF
   # Only what the program and its tests use, at -O2: no OpenGL modules, no Direct2D
-  # platform plugin, no -O3. This is most of the first run's time.
-  -DFEATURE_optimize_full=OFF -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF
+  # platform plugin, and not the -O3 Qt gives Core and Gui of its own accord. Building Qt is
+  # most of the first run's time.
+  -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF -DFEATURE_optimize_full=OFF
+  -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON
+  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 )
 key_text="qt=$qt_version haru=$haru_version ${qt_options[*]} $(cat cmake/toolchain-mingw64.cmake)"
 key=$(printf '%s' "$key_text" | sha256sum | cut -c1-10)

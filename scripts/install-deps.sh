@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs every Debian package Tervano needs to build, run and test.
+# Installs the Debian packages Tervano needs to build, run and test on Linux; with --windows,
+# those the Windows build (scripts/build-windows.sh) and its tests under Wine need instead.
+# Further package names given as arguments are installed too.
 # Idempotent: packages already present are skipped; runs as root or through sudo.
 # When another apt or dpkg holds its lock (an automatic update on a fresh desktop, a second
 # terminal) it says so and waits, up to TERVANO_APT_LOCK_WAIT seconds (600 by default).
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
+linux_packages=(
+  build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libhpdf-dev zlib1g-dev fonts-liberation2
   poppler-utils qpdf xvfb xauth
@@ -14,7 +16,27 @@ packages=(
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
   ccache dpkg-dev lintian desktop-file-utils appstream
   xdotool x11-utils dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3 python3-gi
+  procps psmisc
 )
+# The cross compiler and its zlib; Wine (the "wine" package brings wineboot and the wine
+# wrapper, "wine64" the 64-bit loader); Debian's Qt for the host tools the cross build runs;
+# what packs the zip and the installer; and what the Windows tests drive and read the program
+# with: X key and mouse events, the X clipboard, screenshots, the resources inside
+# tervano.exe, Brazil's regional settings, the PDFs and the print server.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  wine wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools wixl
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n poppler-utils
+  xdotool xclip x11-apps netpbm icoutils locales procps psmisc
+  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
+)
+
+packages=("${linux_packages[@]}")
+if [ "${1:-}" = --windows ]; then
+  packages=("${windows_packages[@]}")
+  shift
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
