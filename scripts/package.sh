@@ -15,6 +15,9 @@ bash scripts/install-deps.sh
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths below the tree hash as relative ones (its folder is mapped to "." below), so the
+  # same sources unpacked in another folder are taken from the cache too.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 fi
 
 # Debian's hardening flags (fortified functions, stack protector, full RELRO, bind now) and

@@ -1,27 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: in the normal build, then the
-# libFuzzer targets (built with clang) for a short bounded time each
-# (TERVANO_FUZZ_SECONDS, 20 by default), then the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-# After the normal suite it builds, installs, starts and purges the Debian package
-# (tests/package/test_package.sh), then builds the Windows program and its tests
-# (scripts/build-windows.sh, which builds static Qt once into its cache) and runs the tests
-# under Wine.
+# Installs what is missing, builds, and runs every test: in the normal build, then the Debian
+# package (built, installed, started and purged: tests/package/test_package.sh), the
+# libFuzzer targets (built with clang) for a short bounded time each (TERVANO_FUZZ_SECONDS,
+# 20 by default), the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the Windows program and its tests under Wine (scripts/build-windows.sh).
+# The Windows build needs static Qt, built once into a cache (scripts/build-windows.sh
+# --toolchain-only): when the cache lacks it, that build starts at once in the background, at
+# the lowest priority, while the Linux stages use the machine; the Windows stage waits for it.
 # TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers,
 # TERVANO_SKIP_PACKAGE=1 the package test and TERVANO_SKIP_WINDOWS=1 the Windows build
 # (quicker while developing). Each stage prints how long it took.
 # Every build here fails on a compiler warning in our own code (TERVANO_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
 stage_start=$SECONDS
 stage_done() {
   echo "== $1: $((SECONDS - stage_start)) s"
   stage_start=$SECONDS
 }
+windows=1
+[ "${TERVANO_SKIP_WINDOWS:-0}" = 1 ] && windows=0
+
 bash scripts/install-deps.sh
+[ "$windows" = 1 ] && bash scripts/build-windows.sh --deps-only
 bash scripts/check-format.sh
 export TERVANO_WERROR=ON
 stage_done "dependencies and format"
+
+toolchain_pid=""
+toolchain_log=$PWD/build-win/toolchain.log
+if [ "$windows" = 1 ] && [ ! -f "$(bash scripts/build-windows.sh --print-prefix)/.complete-haru" ]; then
+  mkdir -p build-win
+  echo "Building static Qt and libharu for Windows in the background (once): $toolchain_log"
+  setsid nice -n 19 bash scripts/build-windows.sh --toolchain-only >"$toolchain_log" 2>&1 &
+  toolchain_pid=$!
+fi
+stop_toolchain() {
+  [ -n "$toolchain_pid" ] && kill -- "-$toolchain_pid" 2>/dev/null
+  return 0
+}
+trap stop_toolchain EXIT
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVANO_WERROR=ON >/dev/null
 cmake --build build
@@ -29,15 +48,44 @@ stage_done "Linux build"
 ctest --test-dir build --output-on-failure
 stage_done "Linux tests"
 
-# The Debian package, built, installed, started and purged (root only; skips otherwise).
 if [ "${TERVANO_SKIP_PACKAGE:-0}" != 1 ]; then
   bash tests/package/test_package.sh
   stage_done "Debian package"
 fi
 
-# The Windows program and its tests, run under Wine (static Qt comes from the cache when
-# an earlier run built it).
-if [ "${TERVANO_SKIP_WINDOWS:-0}" != 1 ]; then
+if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
+  # A fixed seed: the short run replays the same mutations every time, so a fault the
+  # fuzzers have not met yet is found by a long run (tools/run-fuzzers.sh), not by chance here.
+  TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
+  stage_done "fuzzers"
+fi
+
+sanitizer_stage() {
+  [ "${TERVANO_SKIP_SANITIZE:-0}" != 1 ] || return 0
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVANO_SANITIZE=ON \
+        -DTERVANO_BENCH=OFF -DTERVANO_WERROR=ON >/dev/null
+  cmake --build build-asan
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
+    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-asan --output-on-failure
+  stage_done "sanitizer build and tests"
+}
+
+windows_stage() {
+  [ "$windows" = 1 ] || return 0
+  if [ -n "$toolchain_pid" ]; then
+    echo "Waiting for the static Qt build ($toolchain_log)"
+    if ! wait "$toolchain_pid"; then
+      toolchain_pid=""
+      tail -60 "$toolchain_log"
+      echo "The static Qt build for Windows failed" >&2
+      return 1
+    fi
+    toolchain_pid=""
+    grep -E "built in [0-9]+ s" "$toolchain_log" || true
+    stage_done "waiting for static Qt"
+  fi
   bash scripts/build-windows.sh
   stage_done "Windows build"
   ctest --test-dir build-win --output-on-failure
@@ -49,24 +97,14 @@ if [ "${TERVANO_SKIP_WINDOWS:-0}" != 1 ]; then
   bash tests/windows/test_windows_print.sh
   bash tests/windows/test_windows_msi.sh
   stage_done "Windows program, printing and installer under Wine"
-fi
+}
 
-if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
-  # A fixed seed: the short run replays the same mutations every time, so a fault the
-  # fuzzers have not met yet is found by a long run (tools/run-fuzzers.sh), not by chance here.
-  TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
-  stage_done "fuzzers"
+# While static Qt is still being built, the sanitizer stage goes first and uses the time.
+if [ -n "$toolchain_pid" ] && kill -0 "$toolchain_pid" 2>/dev/null; then
+  sanitizer_stage
+  windows_stage
+else
+  windows_stage
+  sanitizer_stage
 fi
-
-# Last, so the suite's own summary closes the output.
-if [ "${TERVANO_SKIP_SANITIZE:-0}" != 1 ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVANO_SANITIZE=ON \
-        -DTERVANO_BENCH=OFF -DTERVANO_WERROR=ON >/dev/null
-  cmake --build build-asan
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
-  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  ctest --test-dir build-asan --output-on-failure
-  stage_done "sanitizer build and tests"
-fi
-
+echo "== every stage passed in $((SECONDS - started)) s"

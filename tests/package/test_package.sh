@@ -56,28 +56,35 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Both builds start from an empty folder at the same path with the defaults (no maintainer
-# named); the second takes its objects from ccache when it is installed, so it costs a
-# configure, a link and the packaging.
+# The package is built twice from the committed tree as a source archive carries it
+# (git archive HEAD), unpacked in two folders, the second inside another git repository whose
+# commit has another date: both must give the same bytes, dated from this tree's commit. The
+# second takes its objects from ccache when it is installed, so it costs a configure, a link
+# and the packaging.
 build_dir=build-deb-check
 build_package() {
-  rm -rf "$build_dir"
-  deb=$(bash scripts/package.sh "$build_dir" | tail -n 1)
+  local src=$1
+  mkdir -p "$src"
+  git -C "$repo" archive HEAD | tar -x -C "$src"
+  deb=$(cd "$src" && bash scripts/package.sh "$build_dir" | tail -n 1)
   [ -f "$deb" ] || fail "scripts/package.sh made no package"
 }
-step "building the package twice"
+step "building the package twice from git archive HEAD"
 started=$SECONDS
-build_package
+build_package "$work/first/tervano"
 first_seconds=$((SECONDS - started))
 cp "$deb" "$work/first.deb"
-build_package
+git init -q "$work/other"
+GIT_AUTHOR_DATE=@86400 GIT_COMMITTER_DATE=@86400 git -C "$work/other" -c user.name=other \
+  -c user.email=other@localhost commit -q --allow-empty -m "another repository"
+build_package "$work/other/tervano"
 second_seconds=$((SECONDS - started - first_seconds))
 echo "builds: ${first_seconds}s, then ${second_seconds}s"
 sha256sum "$work/first.deb" "$deb"
 if ! cmp -s "$work/first.deb" "$deb"; then
   diff <(dpkg-deb -I "$work/first.deb") <(dpkg-deb -I "$deb") || true
   diff <(dpkg-deb -c "$work/first.deb") <(dpkg-deb -c "$deb") || true
-  fail "two builds of the same tree differ"
+  fail "two builds of the same source archive differ"
 fi
 case "$(basename "$deb")" in
   tervano_*_amd64.deb) ;;
@@ -103,7 +110,9 @@ changelog_date=$(zcat "$work/root/usr/share/doc/tervano/changelog.gz" | sed -n '
 grep -q "<release version=\"[^\"]*\" date=\"$(date -u -d "@$epoch" +%F)\"/>" \
   "$work/root/usr/share/metainfo/tervano.metainfo.xml" || fail "AppStream release not dated from the commit"
 # Nothing names the folders it was built in.
-if grep -rlF "$repo" "$work/root"; then fail "the files above carry the build's path $repo"; fi
+for built_in in "$repo" "$work"; do
+  if grep -rlF "$built_in" "$work/root"; then fail "the files above carry the build's path $built_in"; fi
+done
 # No address was set, so none is invented: the fields are left out.
 for field in Maintainer Homepage Bugs; do
   [ -z "$(dpkg-deb -f "$deb" "$field")" ] || fail "$field: $(dpkg-deb -f "$deb" "$field") though none was set"
