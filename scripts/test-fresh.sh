@@ -47,7 +47,9 @@ mapfile -t sources < <(apt-get indextargets \
   --format '$(ORIGIN)|$(TARGET_OF)|$(COMPONENT)|$(REPO_URI)|$(RELEASE)|$(CODENAME)' |
   awk -F'|' '$1 == "Debian" && $2 == "deb" && $3 == "main" {print $4 "|" $5 "|" $6}' | sort -u)
 [ ${#sources[@]} -gt 0 ] || { echo "test-fresh.sh: no Debian archive among this machine's apt sources" >&2; exit 1; }
+# The release's own codename, not that of its -updates or -security suites.
 suite=$(cut -d'|' -f3 <<<"${sources[0]}")
+suite=${suite%%-*}
 [ "$suite" = bookworm ] || echo "test-fresh.sh: this machine's archive is $suite, not bookworm: using it" >&2
 mirrors=()
 for s in "${sources[@]}"; do
@@ -86,8 +88,10 @@ trap cleanup EXIT
 key=$(printf '%s\n' "${mirrors[@]}" | sha256sum | cut -c1-10)
 base=$cache/base-$suite-$key.tar
 if [ ! -s "$base" ]; then
-  mmdebstrap --quiet --variant=minbase --include=git,ca-certificates "$suite" "$base.tmp" "${mirrors[@]}"
-  mv "$base.tmp" "$base"
+  # mmdebstrap tells a tarball from a folder by the name's ending.
+  mmdebstrap --quiet --variant=minbase --include=git,ca-certificates "$suite" "$base.part.tar" \
+    "${mirrors[@]}"
+  mv "$base.part.tar" "$base"
 fi
 unmount_all
 rm -rf --one-file-system "$root"
