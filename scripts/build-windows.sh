@@ -51,6 +51,9 @@ qt_options=(
   # platform plugin, and not the -O3 Qt gives Core and Gui of its own accord. Building Qt is
   # most of the first run's time.
   -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF -DFEATURE_optimize_full=OFF
+  # Without OpenGL, Qt 6.4 still turns dynamic OpenGL on for Windows and its platform plugin
+  # then fails to compile.
+  -DFEATURE_dynamicgl=OFF
   -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON
   "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 )
