@@ -4,7 +4,9 @@
 // request with EHOSTDOWN after a given time, and back; it also counts the bytes read.
 //
 //   slowshare SOURCE MOUNTPOINT --control SOCKET [--rate BYTES_PER_S] [--delay-us MICROS]
-//             [--ready-fd FD]
+//             [--ready-fd FD] [--log FILE]
+//
+// --log FILE writes one line per read request: the path, offset and size.
 //   slowshare --send SOCKET COMMAND...
 //
 // Commands, one per connection, each answered with one line once it applies:
@@ -66,6 +68,7 @@ struct Share
     std::atomic<long long> bytesRead{0};
     std::atomic<long long> readRequests{0};
     int readyFd = -1;
+    FILE* log = nullptr;
 };
 
 Share g_share;
@@ -150,8 +153,10 @@ int shareOpen(const char* path, fuse_file_info* fi)
     return 0;
 }
 
-int shareRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi)
+int shareRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi)
 {
+    if (g_share.log)
+        std::fprintf(g_share.log, "%s %lld %zu\n", path, static_cast<long long>(offset), size);
     const ssize_t n = pread(int(fi->fh), buf, size, offset);
     if (n < 0)
         return -errno;
@@ -292,7 +297,7 @@ int send(const std::string& path, const std::string& line)
 int usage()
 {
     std::fputs("usage: slowshare SOURCE MOUNTPOINT --control SOCKET [--rate BYTES_PER_S] "
-               "[--delay-us MICROS] [--ready-fd FD]\n"
+               "[--delay-us MICROS] [--ready-fd FD] [--log FILE]\n"
                "       slowshare --send SOCKET COMMAND [VALUE]\n",
                stderr);
     return 2;
@@ -319,7 +324,14 @@ int main(int argc, char** argv)
             g_share.rate = std::atof(args[++i].c_str());
         else if (args[i] == "--delay-us" && hasValue)
             g_share.delay = std::chrono::microseconds(std::atoll(args[++i].c_str()));
-        else if (args[i] == "--ready-fd" && hasValue)
+        else if (args[i] == "--log" && hasValue) {
+            g_share.log = std::fopen(args[++i].c_str(), "we");
+            if (!g_share.log) {
+                std::perror("slowshare: log");
+                return 2;
+            }
+            std::setvbuf(g_share.log, nullptr, _IOLBF, 0);
+        } else if (args[i] == "--ready-fd" && hasValue)
             g_share.readyFd = std::atoi(args[++i].c_str());
         else if (args[i].rfind("--", 0) == 0)
             return usage();

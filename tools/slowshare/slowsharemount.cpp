@@ -40,6 +40,9 @@ SlowShareMount::SlowShareMount(const QString& sourceFolder, Link link)
                            QStringLiteral("--rate"), QString::number(qint64(link.bytesPerSecond)),
                            QStringLiteral("--delay-us"), QString::number(link.delayMicroseconds),
                            QStringLiteral("--ready-fd"), QStringLiteral("1")});
+    // Every read request logged, for finding out what a search reads.
+    if (const QString log = qEnvironmentVariable("TERVANO_SLOWSHARE_LOG"); !log.isEmpty())
+        m_server.setArguments(m_server.arguments() << QStringLiteral("--log") << log);
     m_server.start();
     const QDeadlineTimer deadline(20000);
     while (!m_server.readAllStandardOutput().contains("ready")) {
