@@ -3,6 +3,7 @@
 // the same search on the local disk.
 #include "app/recordsearch.h"
 #include "devkit/arrecsample.h"
+#include "devkit/indexwriter.h"
 #include "lookup/collectiontable.h"
 #include "slowsharemount.h"
 
@@ -99,10 +100,13 @@ private slots:
     void searchAnswersAsLocally_data();
     void searchAnswersAsLocally();
     void searchOnAFailingServer();
+    void indexedSearchReadsFewBytes_data();
+    void indexedSearchReadsFewBytes();
 
 private:
     QTemporaryDir m_folder;
     QString m_table;
+    QTemporaryDir m_indexedFolder;
 };
 
 void SharedTable::initTestCase()
@@ -115,6 +119,22 @@ void SharedTable::initTestCase()
     options.records = kTableRecords;
     QVERIFY(writeArrecSample(out, options));
     out.close();
+    // The same table with a structural .cdx on pa_arrec (the header's flag set), in its own folder.
+    QVERIFY(m_indexedFolder.isValid());
+    QVERIFY(QFile::copy(m_table, m_indexedFolder.filePath(u"arrec.dbf"_s)));
+    {
+        QFile indexed(m_indexedFolder.filePath(u"arrec.dbf"_s));
+        QVERIFY(indexed.open(QIODevice::ReadWrite));
+        QVERIFY(indexed.seek(28) && indexed.write("\x01", 1) == 1);
+        CdxTagSpec tag;
+        tag.name = "PA_ARREC";
+        tag.expression = "PA_ARREC";
+        tag.keys = IndexKeys(17);
+        for (qint64 r = 0; r < kTableRecords; ++r)
+            tag.keys.add(arrecSampleNumber(r).toLatin1().leftJustified(17, ' '), quint32(r + 1), ' ');
+        QFile cdx(m_indexedFolder.filePath(u"arrec.cdx"_s));
+        QVERIFY(cdx.open(QIODevice::WriteOnly) && writeCdx(cdx, {tag}));
+    }
     QFile blob(m_folder.filePath(u"blob"_s));
     QVERIFY(blob.open(QIODevice::WriteOnly));
     QVERIFY(blob.write(QByteArray(2 * 1024 * 1024, 'x')) == 2 * 1024 * 1024);
@@ -234,6 +254,38 @@ void SharedTable::searchOnAFailingServer()
     QVERIFY(share->answer());
     QCOMPARE(search(share->filePath(u"arrec.dbf"_s), u"24100000001"_s).outcome,
              tervano::app::SearchOutcome::NotFound);
+}
+
+void SharedTable::indexedSearchReadsFewBytes_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<tervano::app::SearchOutcome>("expected");
+    QTest::newRow("hit") << u"24100030000"_s << tervano::app::SearchOutcome::Found;
+    QTest::newRow("miss") << u"24100030001"_s << tervano::app::SearchOutcome::NotFound;
+}
+
+void SharedTable::indexedSearchReadsFewBytes()
+{
+    QFETCH(QString, number);
+    QFETCH(tervano::app::SearchOutcome, expected);
+    const SlowShareMount shareMount(m_indexedFolder.path(), {0, 0});
+    if (shareMount.unavailable())
+        QSKIP(qPrintable(u"cannot mount the test file server here: "_s + shareMount.why()));
+    QVERIFY2(shareMount.ok(), qPrintable(shareMount.why()));
+    CollectionTable table(u"t1"_s);
+    table.setTablePath(shareMount.filePath(u"arrec.dbf"_s));
+    const auto run = [&](const QString& key) {
+        return tervano::app::runSearch(table, key, QLocale(u"pt_BR"_s), [](int, const QString&) {}).outcome;
+    };
+    // The first search may read the whole index to learn that it covers the table.
+    QCOMPARE(run(u"24100000001"_s), tervano::app::SearchOutcome::NotFound);
+    QVERIFY(shareMount.resetStats());
+    QCOMPARE(run(number), expected);
+    QVERIFY2(!table.indexReport().indexPath.isEmpty(), qPrintable(table.indexReport().fallback));
+    // The pages on the key's path and the record: a few pages each, never whole blocks of the
+    // files read ahead (the 3.9 MB table, the index's 200 KB).
+    const qint64 bytes = shareMount.stats().bytes;
+    QVERIFY2(bytes > 0 && bytes <= 64 * 1024, qPrintable(u"%1 bytes read"_s.arg(bytes)));
 }
 
 QTEST_GUILESS_MAIN(SharedTable)
