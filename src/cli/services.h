@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,13 @@ struct PrinterSeam
     std::function<std::unique_ptr<SheetSink>(const QString& name)> openJob;
 };
 
+// What the table's folder tells of the table when asked.
+struct TableLook
+{
+    bool isFile = false;
+    qint64 size = 0;
+};
+
 // What the commands reach outside the program through; tests give their own.
 struct CliServices
 {
@@ -32,6 +40,11 @@ struct CliServices
     std::function<QByteArray()> readInput; // the whole standard input
     PrinterSeam printers;
     int serverWaitMs = 5000; // how long the table's folder may take to answer
+    // Asks the file system; may hang as long as the server does not answer.
+    std::function<TableLook(const QString& path)> lookAtTable = [](const QString& path) {
+        const QFileInfo info(path);
+        return TableLook{info.isFile(), info.isFile() ? info.size() : 0};
+    };
 };
 
 } // namespace tervano::cli

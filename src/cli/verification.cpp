@@ -27,22 +27,14 @@ namespace {
 const QString kPathSection = u"Path"_s;
 const QString kKeyField = u"pa_arrec"_s;
 
-struct TableLook
-{
-    bool isFile = false;
-    qint64 size = 0;
-};
-
 // Looks at the file from another thread: a server that does not answer holds that thread,
 // never the report. The thread is left behind when it does not come back in time.
-std::optional<TableLook> lookWithin(const QString& path, int waitMs)
+std::optional<TableLook> lookWithin(const std::function<TableLook(const QString&)>& look, const QString& path,
+                                    int waitMs)
 {
     auto promise = std::make_shared<std::promise<TableLook>>();
     std::future<TableLook> answer = promise->get_future();
-    std::thread([promise, path] {
-        const QFileInfo info(path);
-        promise->set_value({info.isFile(), info.isFile() ? info.size() : 0});
-    }).detach();
+    std::thread([promise, look, path] { promise->set_value(look(path)); }).detach();
     if (answer.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready)
         return std::nullopt;
     return answer.get();
@@ -74,6 +66,24 @@ QString formatName(const lookup::DbfHeader& header)
         break;
     }
     return u"%1 (byte de versão 0x%2)"_s.arg(name).arg(header.version, 2, 16, u'0');
+}
+
+// Why the search had no index to try: the .cdx counts only when the header says the table has
+// one, an .ntx only when the configuration names it.
+QString noIndexReason(const QString& tablePath, const lookup::DbfHeader& header)
+{
+    const QFileInfo table(tablePath);
+    const QStringList beside = table.dir().entryList(
+        {table.completeBaseName() + u".cdx"_s, table.completeBaseName() + u".ntx"_s}, QDir::Files);
+    for (const QString& name : beside) {
+        if (name.endsWith(u".cdx"_s, Qt::CaseInsensitive) && !header.productionIndex)
+            return u"há %1 junto da tabela, mas o cabeçalho da tabela não diz que ela tem índice estrutural"_s
+                .arg(name);
+        if (name.endsWith(u".ntx"_s, Qt::CaseInsensitive))
+            return u"há %1 junto da tabela, mas um .ntx só é usado quando a chave Indice do tervano.ini o nomeia"_s
+                .arg(name);
+    }
+    return u"nenhum índice junto da tabela nem na chave Indice do tervano.ini"_s;
 }
 
 QString millis(qint64 nanoseconds)
@@ -142,11 +152,12 @@ bool verifyDesk(const CliServices& services, QTextStream& out)
     out << u"Tabela\n  Caminho: "_s << QDir::toNativeSeparators(tablePath) << u'\n';
     QElapsedTimer timer;
     timer.start();
-    const std::optional<TableLook> look = lookWithin(tablePath, services.serverWaitMs);
+    const std::optional<TableLook> look = lookWithin(services.lookAtTable, tablePath, services.serverWaitMs);
     if (!look) {
         problem(
             u"o servidor ou a pasta da tabela não respondeu em %1 s; verifique a rede e o compartilhamento"_s
-                .arg(services.serverWaitMs / 1000.0));
+                .arg(QLocale(QLocale::Portuguese, QLocale::Brazil)
+                         .toString(services.serverWaitMs / 1000.0, 'g', 3)));
         out.flush();
         return false;
     }
@@ -213,7 +224,7 @@ bool verifyDesk(const CliServices& services, QTextStream& out)
                 out << u'\n';
             } else {
                 out << u"  Índice: não usado; "_s
-                    << (report.fallback.isEmpty() ? u"nenhum índice junto da tabela"_s : report.fallback)
+                    << (report.fallback.isEmpty() ? noIndexReason(tablePath, header) : report.fallback)
                     << u'\n';
             }
             out << u"  Busca por %1 (em nenhum registro): %2 como a janela busca\n"_s.arg(*absent,

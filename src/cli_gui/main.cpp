@@ -2,6 +2,7 @@
 #include "app/startupcheck.h"
 #include "cli/commandline.h"
 #include "cli_gui/printerjob.h"
+#include "common/platform.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
         return input.open(stdin, QIODevice::ReadOnly) ? input.readAll() : QByteArray();
     };
     services.printers = tervano::cli::systemPrinters();
+    tervano::platform::useUtf8Console();
     QTextStream out(stdout);
     QTextStream err(stderr);
     return tervano::cli::runCommand(arguments, services, out, err);

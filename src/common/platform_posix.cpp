@@ -523,4 +523,6 @@ bool saveWholeFile(const QString& path, const QByteArray& data)
     return exists && writeInPlace(name, data);
 }
 
+void useUtf8Console() {}
+
 } // namespace tervano::platform

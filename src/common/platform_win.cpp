@@ -562,4 +562,10 @@ bool saveWholeFile(const QString& path, const QByteArray& data)
     return replaced;
 }
 
+void useUtf8Console()
+{
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+}
+
 } // namespace tervano::platform

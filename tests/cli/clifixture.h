@@ -124,6 +124,8 @@ public:
         services.readInput = [input] { return input; };
         services.printers = printers.seam();
         services.serverWaitMs = serverWaitMs;
+        if (lookAtTable)
+            services.lookAtTable = lookAtTable;
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         CliRun result;
@@ -137,6 +139,7 @@ public:
 
     FakePrinters printers;
     int serverWaitMs = 5000;
+    std::function<cli::TableLook(const QString&)> lookAtTable;
 
 private:
     QTemporaryDir m_dir;

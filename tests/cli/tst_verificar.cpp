@@ -4,7 +4,9 @@
 #include "devkit/indexwriter.h"
 #include "support/testfiles.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace tervano;
@@ -73,6 +75,13 @@ private slots:
             << QStringList{u"  Índice: não usado; .*arrec.cdx é mais antigo que a tabela\n"_s,
                            u"Resultado: o atendente pode trabalhar.\n"_s}
             << QStringList{u"PROBLEMA"_s, u"Índice usado"_s};
+        QTest::newRow("a .cdx the header does not announce")
+            << u"unflagged"_s << 0
+            << QStringList{u"  Índice: não usado; há arrec.cdx junto da tabela, mas o cabeçalho da tabela "
+                           u"não diz que "
+                           "ela tem índice estrutural\n"_s,
+                           u"Resultado: o atendente pode trabalhar.\n"_s}
+            << QStringList{u"PROBLEMA"_s};
         QTest::newRow("missing table")
             << u"missing"_s << 1
             << QStringList{u"  PROBLEMA: a tabela não existe nesse caminho; corrija a chave Arrec do tervano.ini\n"_s}
@@ -85,6 +94,12 @@ private slots:
             << QStringList{u"  Balcão \\(padrão\\): não aceita A4 retrato\n"_s,
                            u"  PROBLEMA: nenhuma impressora aceita A4 retrato, o papel da ficha\n"_s}
             << QStringList{u"Resultado: o atendente pode trabalhar"_s};
+        QTest::newRow("a server that does not answer")
+            << u"slow"_s << 1
+            << QStringList{u"  PROBLEMA: o servidor ou a pasta da tabela não respondeu em 0,2 s; verifique a "
+                           u"rede e o "
+                           "compartilhamento\n"_s}
+            << QStringList{u"Tamanho"_s, u"Resultado: o atendente pode trabalhar"_s};
         QTest::newRow("no configuration file")
             << u"no ini"_s << 1
             << QStringList{u"  O arquivo não existe; ao abrir, a janela o cria com Arrec=.*arrec.dbf\n"_s,
@@ -100,8 +115,14 @@ private slots:
         QFETCH(QStringList, absent);
 
         CliFolder folder;
-        if (desk == u"good"_s || desk == u"stale"_s || desk == u"no A4"_s) {
+        if (desk == u"good"_s || desk == u"stale"_s || desk == u"no A4"_s || desk == u"slow"_s ||
+            desk == u"unflagged"_s) {
             QVERIFY(writeIndexedTable(folder, kRecords));
+            if (desk == u"unflagged"_s) {
+                QByteArray bytes = readAll(folder.tablePath());
+                bytes[28] = 0;
+                QVERIFY(writeAll(folder.tablePath(), bytes));
+            }
             const QDateTime tableTime = QFileInfo(folder.tablePath()).lastModified();
             QVERIFY(setModified(folder.path(u"arrec.cdx"_s),
                                 desk == u"stale"_s ? tableTime.addSecs(-60) : tableTime.addSecs(1)));
@@ -117,6 +138,16 @@ private slots:
         }
         if (desk == u"no A4"_s)
             folder.printers.takingA4.clear();
+        // The file system's answer arrives long after the wait: the report must not wait for it.
+        if (desk == u"slow"_s) {
+            folder.serverWaitMs = 200;
+            folder.lookAtTable = [](const QString&) {
+                QThread::sleep(3);
+                return cli::TableLook{true, 1000};
+            };
+        }
+        QElapsedTimer timer;
+        timer.start();
         const QString iniPath = QDir(folder.programFolder()).filePath(u"tervano.ini"_s);
         const QByteArray iniBefore = readAll(iniPath);
 
@@ -130,6 +161,8 @@ private slots:
         for (const QString& text : absent)
             QVERIFY2(!run.out.contains(text), qPrintable(text + u"\n"_s + run.out));
         QCOMPARE(run.status, status);
+        if (desk == u"slow"_s)
+            QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
         // The check writes nothing, not even the default the window would write.
         QCOMPARE(readAll(iniPath), iniBefore);
         QCOMPARE(QFileInfo::exists(iniPath), !iniBefore.isEmpty());
