@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "report/pdfexport.h"
 #include "report/pdfname.h"
+#include "report/pdfstream.h"
 #include "report/reportrules.h"
 #include "report/sheetreport.h"
 
@@ -58,24 +59,38 @@ private:
     QSet<QString> m_written;
 };
 
+// Written page by page: the memory it takes does not grow with the list.
 class CombinedPdfSink : public SheetSink
 {
 public:
-    CombinedPdfSink(QString path, const QDateTime& now)
-        : m_path(std::move(path)), m_document(report::PdfExportOptions{}, now)
-    {
-    }
+    CombinedPdfSink(QString path, const QDateTime& now) : m_path(std::move(path)), m_now(now) {}
 
     void add(const QString&, const report::PreparedReport& sheet, const QDateTime&) override
     {
-        for (const report::LaidOutPage& page : sheet.pages)
-            m_document.addPage(page, int(sheet.pages.size()));
+        if (m_broken)
+            throw Failure(writeReason(m_path));
+        try {
+            if (!m_document)
+                m_document = std::make_unique<report::StreamedPdf>(m_path, m_now);
+            for (const report::LaidOutPage& page : sheet.pages)
+                m_document->addPage(page, int(sheet.pages.size()));
+        } catch (const Failure&) {
+            // The file is gone: the sheets written before fail with it.
+            m_document.reset();
+            m_broken = true;
+            throw Failure(writeReason(m_path));
+        }
     }
 
+    // A list without one sheet leaves no file.
     void finish() override
     {
+        if (m_broken)
+            throw Failure(writeReason(m_path));
+        if (!m_document)
+            return;
         try {
-            m_document.save(m_path);
+            m_document->finish();
         } catch (const Failure&) {
             throw Failure(writeReason(m_path));
         }
@@ -83,7 +98,9 @@ public:
 
 private:
     QString m_path;
-    report::PdfDocument m_document;
+    QDateTime m_now;
+    std::unique_ptr<report::StreamedPdf> m_document;
+    bool m_broken = false;
 };
 
 } // namespace

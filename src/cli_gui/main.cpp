@@ -2,7 +2,7 @@
 #include "app/startupcheck.h"
 #include "cli/commandline.h"
 #include "cli_gui/printerjob.h"
-#include "common/platform.h"
+#include "common/console.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -158,8 +158,4 @@ private:
 // write. Returns false when nothing or not everything could be written.
 bool saveWholeFile(const QString& path, const QByteArray& data);
 
-// A console program's output in UTF-8 as the console shows it: Windows' console otherwise
-// reads the bytes in its OEM code page; elsewhere the terminal already takes UTF-8.
-void useUtf8Console();
-
 } // namespace tervano::platform

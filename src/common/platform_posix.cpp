@@ -1,5 +1,7 @@
 #include "common/platform.h"
 
+#include "common/console.h"
+
 #include "common/systemreasons.h"
 
 #include <QCoreApplication>

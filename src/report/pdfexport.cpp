@@ -70,12 +70,10 @@ HPDF_Date pdfDate(const QDateTime& when)
     return result;
 }
 
-} // namespace
-
-class PdfDocument::Writer
+class PdfWriter
 {
 public:
-    explicit Writer(const PdfExportOptions& options) : m_options(options)
+    explicit PdfWriter(const PdfExportOptions& options) : m_options(options)
     {
         m_doc.reset(HPDF_New(onHaruError, &m_errors));
         if (!m_doc)
@@ -175,35 +173,20 @@ private:
     HPDF_Font m_bold = nullptr;
 };
 
-PdfDocument::PdfDocument(const PdfExportOptions& options, const QDateTime& now)
-    : m_writer(std::make_unique<Writer>(options))
-{
-    m_writer->setInfo(now);
-}
-
-PdfDocument::~PdfDocument() = default;
-
-void PdfDocument::addPage(const LaidOutPage& page, int totalPages)
-{
-    m_writer->addPage(page, totalPages);
-}
+} // namespace
 
 void writePdf(const PreparedReport& report, const QString& path, const PdfExportOptions& options,
               const QDateTime& now)
 {
     const int totalPages = static_cast<int>(report.pages.size());
-    PdfDocument document(options, now);
+    PdfWriter writer(options);
+    writer.setInfo(now);
     for (int number = 1; number <= totalPages; ++number) {
         if (options.pages.empty() ||
             std::find(options.pages.begin(), options.pages.end(), number) != options.pages.end())
-            document.addPage(report.pages[number - 1], totalPages);
+            writer.addPage(report.pages[number - 1], totalPages);
     }
-    document.save(path);
-}
-
-void PdfDocument::save(const QString& path)
-{
-    const QByteArray data = m_writer->bytes();
+    const QByteArray data = writer.bytes();
 
     // Written beside the target and renamed over it, so a failed export leaves no partial
     // file; a FIFO or a device is refused, never replaced.

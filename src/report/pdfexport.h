@@ -5,8 +5,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <memory>
-
 namespace tervano::report {
 
 // The PDF export settings (frxPDFExport1) with their defaults.
@@ -27,24 +25,5 @@ struct PdfExportOptions
 // no partial file is left behind.
 void writePdf(const PreparedReport& report, const QString& path, const PdfExportOptions& options,
               const QDateTime& now);
-
-// One PDF built page by page, for sheets built one at a time: each page keeps the page count
-// of its own report. writePdf is this with the report's pages.
-class PdfDocument
-{
-public:
-    PdfDocument(const PdfExportOptions& options, const QDateTime& now);
-    ~PdfDocument();
-    PdfDocument(const PdfDocument&) = delete;
-    PdfDocument& operator=(const PdfDocument&) = delete;
-
-    void addPage(const LaidOutPage& page, int totalPages);
-    // Throws as writePdf does; no partial file is left behind.
-    void save(const QString& path);
-
-private:
-    class Writer;
-    std::unique_ptr<Writer> m_writer;
-};
 
 } // namespace tervano::report

@@ -297,6 +297,41 @@ private slots:
             // Each sheet is its own one-page report, as the window prints it.
             QVERIFY2(pages[i].contains(u"Pág: 1/1"_s), qPrintable(pages[i]));
         }
+        if (!QStandardPaths::findExecutable(u"qpdf"_s).isEmpty()) {
+            QProcess check;
+            check.start(u"qpdf"_s, {u"--check"_s, combined});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.exitCode(), 0);
+        }
+
+        // A page holds the text of the window's export of its record, in the same places.
+        report::SheetReport window;
+        window.setValues(report::SheetValues::fromTexts({u"300"_s, u"000004"_s, u"01.02.003.0004"_s,
+                                                         u"IPTU"_s, u"2011"_s, u"0"_s, u"1"_s, u"1.234,56"_s,
+                                                         u"10/03/2011"_s, u"25/02/2011"_s}));
+        const QString windowPdf = folder.path(u"janela.pdf"_s);
+        report::writePdf(window.prepare(kBuildStart, QLocale()), windowPdf, report::PdfExportOptions{},
+                         kBuildStart);
+        const QString firstPage =
+            runTool(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, u"-l"_s, u"1"_s, combined, u"-"_s});
+        QCOMPARE(firstPage,
+                 runTool(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, windowPdf, u"-"_s}));
+        const auto words = [&](const QString& path) {
+            return runTool(u"pdftotext"_s, {u"-bbox"_s, u"-l"_s, u"1"_s, path, u"-"_s})
+                .section(u"<page"_s, 1)
+                .section(u"</page>"_s, 0, 0);
+        };
+        QCOMPARE(words(combined), words(windowPdf));
+    }
+
+    void aListWithoutSheetsLeavesNoFile()
+    {
+        CliFolder folder;
+        QVERIFY(folder.writeTable(kRecords));
+        const QString combined = folder.path(u"todas.pdf"_s);
+        const CliRun run = folder.run({u"fichas"_s, u"--arquivo"_s, combined, u"101"_s});
+        QCOMPARE(run.status, 1);
+        QVERIFY(!QFileInfo::exists(combined));
     }
 };
 
