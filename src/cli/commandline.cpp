@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -115,7 +117,7 @@ int runFichas(const QStringList& args, const CliServices& services, QTextStream&
     // The numbers: the arguments, then the list's lines; standard input when neither.
     NumberList numbers = readNumbers(parsed.numbers);
     for (RefusedLine& refused : numbers.refused)
-        refused.reason = u"(argumento) "_s + refused.reason;
+        refused.argument = true;
     if (parsed.listFile) {
         QFile list(*parsed.listFile);
         if (!list.open(QIODevice::ReadOnly))
@@ -142,7 +144,8 @@ int runFichas(const QStringList& args, const CliServices& services, QTextStream&
         return kExitIncomplete;
     }
     lookup::CollectionTable table(u"t1"_s);
-    table.setTablePath(check.dataPath);
+    // Relative to the working directory, as the window opens it.
+    table.setTablePath(QDir(services.folders.workingDirectory).filePath(check.dataPath));
     table.setIndexFiles(lookup::splitIndexEntry(check.indexEntry));
 
     std::unique_ptr<SheetSink> sink;

@@ -189,9 +189,11 @@ QString summaryText(const FichasSummary& summary)
     for (const FailedNumber& failed : summary.failed)
         text += u"  %1: %2\n"_s.arg(failed.number, failed.reason);
     if (!summary.refused.empty()) {
-        text += u"Linhas recusadas: %1\n"_s.arg(summary.refused.size());
+        text += u"Recusados: %1\n"_s.arg(summary.refused.size());
         for (const RefusedLine& refused : summary.refused)
-            text += u"  linha %1: \"%2\": %3\n"_s.arg(refused.line).arg(refused.text, refused.reason);
+            text += u"  %1 %2: \"%3\": %4\n"_s.arg(refused.argument ? u"argumento"_s : u"linha"_s)
+                        .arg(refused.line)
+                        .arg(refused.text, refused.reason);
     }
     return text;
 }

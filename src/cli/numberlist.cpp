@@ -18,7 +18,7 @@ NumberList readNumbers(const QStringList& lines, int firstLine)
             continue;
         if (app::numberentry::filterText(text) != text) {
             list.refused.push_back(
-                {line, text, u"a caixa do número aceita só algarismos e um sinal no início"_s});
+                {line, false, text, u"a caixa do número aceita só algarismos e um sinal no início"_s});
             continue;
         }
         const QString normal = app::numberentry::normalForm(text);
@@ -26,7 +26,7 @@ NumberList readNumbers(const QStringList& lines, int firstLine)
         const QStringView digits = QStringView(text).mid(text.at(0).isDigit() ? 0 : 1);
         const bool typedZero = !digits.isEmpty() && digits.count(u'0') == digits.size();
         if (normal == u"0"_s && !typedZero) {
-            list.refused.push_back({line, text,
+            list.refused.push_back({line, false, text,
                                     digits.isEmpty() ? u"um sinal sem algarismos não é um número"_s
                                                      : u"número grande demais para a caixa do número"_s});
             continue;
@@ -40,7 +40,7 @@ QStringList listLines(const QByteArray& bytes)
 {
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.mid(3);
+        view = view.sliced(3);
     static const QRegularExpression lineEnd(u"\r\n|\r|\n"_s);
     QStringList lines = QString::fromUtf8(view).split(lineEnd);
     if (!lines.isEmpty() && lines.last().isEmpty())

@@ -17,7 +17,8 @@ struct ListedNumber
 // A line the number box would not take as it is.
 struct RefusedLine
 {
-    int line = 0;
+    int line = 0; // of the list, or the number's position among the arguments
+    bool argument = false;
     QString text;
     QString reason;
 };

@@ -65,7 +65,7 @@ QString formatName(const lookup::DbfHeader& header)
         name = u"xBase"_s;
         break;
     }
-    return u"%1 (byte de versão 0x%2)"_s.arg(name).arg(header.version, 2, 16, u'0');
+    return u"%1 (byte de versão 0x%2)"_s.arg(name).arg(int(header.version), 2, 16, QChar(u'0'));
 }
 
 // Why the search had no index to try: the .cdx counts only when the header says the table has
@@ -95,7 +95,7 @@ QString millis(qint64 nanoseconds)
 // A number no record holds, found by asking the table itself.
 std::optional<QString> absentNumber(lookup::CollectionTable& table)
 {
-    for (const QString& candidate : {u"9999999999999999999"_s, u"9999999999999999998"_s, u"1"_s, u"2"_s}) {
+    for (const QString& candidate : {u"99999999999"_s, u"99999999998"_s, u"1"_s, u"2"_s}) {
         table.close();
         table.open(lookup::SearchCondition{kKeyField, candidate});
         if (table.recordCount() == 0)
@@ -205,7 +205,7 @@ bool verifyDesk(const CliServices& services, QTextStream& out)
     // The window's search for a number no record holds: through the index, then the scan.
     out << u"Busca\n"_s;
     lookup::CollectionTable table(u"t1"_s);
-    table.setTablePath(dataPath);
+    table.setTablePath(tablePath);
     table.setIndexFiles(lookup::splitIndexEntry(indexEntry));
     try {
         const std::optional<QString> absent = absentNumber(table);

@@ -53,6 +53,13 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QStringList>("files");
 
+        QTest::newRow("an argument the box would not take")
+            << QStringList{u"100"_s, u"1.000"_s} << QByteArray() << 1
+            << u"Números lidos: 1\nFichas geradas: 1\nNão encontrados: 0\n"
+               "Repetidos na tabela (usado o primeiro registro, como na janela): 0\nFalharam: 0\n"
+               "Recusados: 1\n"
+               "  argumento 2: \"1.000\": a caixa do número aceita só algarismos e um sinal no início\n"_s
+            << QStringList{u"boleto-100.pdf"_s};
         QTest::newRow("all found, the number box's normal form")
             << QStringList{u"100"_s, u"+0300"_s} << QByteArray() << 0
             << u"Números lidos: 2\nFichas geradas: 2\n"
@@ -74,7 +81,7 @@ private slots:
             << 1
             << u"Números lidos: 2\nFichas geradas: 2\nNão encontrados: 0\n"
                "Repetidos na tabela (usado o primeiro registro, como na janela): 0\nFalharam: 0\n"
-               "Linhas recusadas: 4\n"
+               "Recusados: 4\n"
                "  linha 2: \"12a\": a caixa do número aceita só algarismos e um sinal no início\n"
                "  linha 4: \"-\": um sinal sem algarismos não é um número\n"
                "  linha 5: \"99999999999999999999\": número grande demais para a caixa do número\n"

@@ -64,7 +64,7 @@ private slots:
                            u"  Registros: 2\n"_s,
                            u"  Página de código: windows-1252 "_s,
                            u"  Índice usado: .*arrec.cdx \\(tag PA_ARREC\\)\n"_s,
-                           u"  Busca por 9999999999999999999 \\(em nenhum registro\\): [\\d,]+ ms"_s,
+                           u"  Busca por 99999999999 \\(em nenhum registro\\): [\\d,]+ ms"_s,
                            u"  A mesma busca lendo a tabela inteira: [\\d,]+ ms\n"_s,
                            u"  Balcão \\(padrão\\): aceita A4 retrato\n"_s,
                            u"  Etiquetas: não aceita A4 retrato\n"_s,
