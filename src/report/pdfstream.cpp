@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -25,17 +26,23 @@ constexpr int kBold = 4;
 constexpr int kInfo = 5;
 constexpr int kFirstPageObject = 6;
 
-// A number as PDF operators take it: at most four decimals, no trailing zeros.
+// A number as the export's library writes it: the single-precision value cut (not rounded)
+// to five decimals, trailing zeros dropped, so that a page here draws exactly as exported.
 QByteArray num(double value)
 {
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    if (text.contains('.')) {
-        while (text.endsWith('0'))
-            text.chop(1);
-        if (text.endsWith('.'))
-            text.chop(1);
+    float v = float(value);
+    QByteArray text;
+    if (v < 0) {
+        text += '-';
+        v = -v;
     }
-    return text == "-0" ? QByteArray("0") : text;
+    const qint32 whole = qint32(v + 0.000005);
+    const qint32 fraction = qint32(float(v - float(whole) + 0.000005) * 100000.0f) % 100000;
+    text += QByteArray::number(whole);
+    QByteArray decimals = QByteArray::number(fraction).rightJustified(5, '0');
+    while (decimals.endsWith('0'))
+        decimals.chop(1);
+    return decimals.isEmpty() ? text : text + '.' + decimals;
 }
 
 QByteArray pdfString(const QByteArray& bytes)
@@ -58,15 +65,13 @@ QByteArray pdfDate(const QDateTime& when)
 {
     const int offsetMinutes = when.offsetFromUtc() / 60;
     QByteArray text = "D:" + when.toString(u"yyyyMMddHHmmss"_s).toLatin1();
-    if (offsetMinutes == 0)
-        return text + 'Z';
-    text += offsetMinutes > 0 ? '+' : '-';
+    text += offsetMinutes == 0 ? 'Z' : (offsetMinutes > 0 ? '+' : '-');
     return text + QByteArray::number(std::abs(offsetMinutes) / 60).rightJustified(2, '0') + '\'' +
            QByteArray::number(std::abs(offsetMinutes) % 60).rightJustified(2, '0') + '\'';
 }
 
-// The page's drawing, as the export draws it.
-QByteArray contentOf(const LaidOutPage& laidOut, int totalPages)
+// The page's drawing, as the export draws it. The font first used in the document is /F1.
+QByteArray contentOf(const LaidOutPage& laidOut, int totalPages, bool boldIsF1)
 {
     const QSizeF paper = paperSizeMm(laidOut.setup);
     const double paperHeightPt = paper.height() * kPointsPerMm;
@@ -86,8 +91,8 @@ QByteArray contentOf(const LaidOutPage& laidOut, int totalPages)
         const PlacedText placed = placeText(line, totalPages);
         ops += "q\n" + num(x(line.clip.left())) + ' ' + num(y(line.clip.bottom())) + ' ' +
                num(pointsFromUnits(line.clip.width())) + ' ' + num(pointsFromUnits(line.clip.height())) +
-               " re\nW n\nBT\n";
-        ops += (line.font.bold ? "/F2 " : "/F1 ") + num(pointsFromUnits(line.font.emHeight)) + " Tf\n";
+               " re\nW\nn\nBT\n";
+        ops += (line.font.bold == boldIsF1 ? "/F1 " : "/F2 ") + num(pointsFromUnits(line.font.emHeight)) + " Tf\n";
         ops += num(x(placed.x)) + ' ' + num(y(placed.baseline)) + " Td\n";
         ops += pdfString(toWinAnsi(placed.text)) + " Tj\nET\nQ\n";
     }
@@ -103,6 +108,7 @@ struct StreamedPdf::State
     std::vector<qint64> offsets{0}; // object n at offsets[n]; 0 is the free list's head
     int pageCount = 0;
     bool failed = false;
+    std::optional<bool> boldIsF1; // known from the first text written
 
     void write(const QByteArray& bytes)
     {
@@ -149,7 +155,10 @@ StreamedPdf::~StreamedPdf() = default;
 void StreamedPdf::addPage(const LaidOutPage& page, int totalPages)
 {
     // zlib's stream, as FlateDecode reads it: qCompress's without its 4-byte length.
-    const QByteArray content = qCompress(contentOf(page, totalPages), 6).mid(4);
+    if (!d->boldIsF1 && !page.texts.empty())
+        d->boldIsF1 = page.texts.front().font.bold;
+    const bool boldIsF1 = d->boldIsF1.value_or(false);
+    const QByteArray content = qCompress(contentOf(page, totalPages, boldIsF1), 6).mid(4);
     const int contentObject = kFirstPageObject + 2 * d->pageCount;
     d->object(contentObject, "<< /Length " + QByteArray::number(content.size()) +
                                  " /Filter /FlateDecode >>\nstream\n" + content + "\nendstream");
@@ -157,7 +166,8 @@ void StreamedPdf::addPage(const LaidOutPage& page, int totalPages)
     d->object(d->pageObject(d->pageCount),
               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(paper.width() * kPointsPerMm) + ' ' +
                   num(paper.height() * kPointsPerMm) + "] /Contents " + QByteArray::number(contentObject) +
-                  " 0 R /Resources << /ProcSet [/PDF /Text] /Font << /F1 3 0 R /F2 4 0 R >> >> >>");
+                  " 0 R /Resources << /ProcSet [/PDF /Text /ImageB /ImageC /ImageI] /Font << " +
+                  (boldIsF1 ? "/F1 4 0 R /F2 3 0 R" : "/F1 3 0 R /F2 4 0 R") + " >> >> >>");
     ++d->pageCount;
     if (d->failed)
         d->fail();

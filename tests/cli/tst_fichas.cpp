@@ -256,7 +256,7 @@ private slots:
         CliFolder folder;
         QVERIFY(folder.writeTable(kRecords));
         QVERIFY(QDir().mkpath(folder.path(u"fichas"_s)));
-        QCOMPARE(folder.run({u"fichas"_s, u"--pasta"_s, folder.path(u"fichas"_s), u"200"_s}).status, 1);
+        QCOMPARE(folder.run({u"fichas"_s, u"--pasta"_s, folder.path(u"fichas"_s), u"200"_s}).status, 0);
 
         // What the window's boxes hold for 200 (its first record) and its export of them.
         report::SheetReport window;

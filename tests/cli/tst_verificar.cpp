@@ -58,8 +58,8 @@ private slots:
         QTest::newRow("good table, index used")
             << u"good"_s << 0
             << QStringList{u"  Codificação: UTF-8\n"_s,
-                           u"  Indice: (não definida)\n"_s,
-                           u"  Tamanho: 1.\\d{3} bytes\n"_s,
+                           u"  Indice: \\(não definida\\)\n"_s,
+                           u"  Tamanho: 530 bytes\n"_s,
                            u"  Formato: dBase III sem memo \\(byte de versão 0x03\\)\n"_s,
                            u"  Registros: 2\n"_s,
                            u"  Página de código: windows-1252 "_s,
