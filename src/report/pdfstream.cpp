@@ -92,7 +92,8 @@ QByteArray contentOf(const LaidOutPage& laidOut, int totalPages, bool boldIsF1)
         ops += "q\n" + num(x(line.clip.left())) + ' ' + num(y(line.clip.bottom())) + ' ' +
                num(pointsFromUnits(line.clip.width())) + ' ' + num(pointsFromUnits(line.clip.height())) +
                " re\nW\nn\nBT\n";
-        ops += (line.font.bold == boldIsF1 ? "/F1 " : "/F2 ") + num(pointsFromUnits(line.font.emHeight)) + " Tf\n";
+        ops += (line.font.bold == boldIsF1 ? "/F1 " : "/F2 ") + num(pointsFromUnits(line.font.emHeight)) +
+               " Tf\n";
         ops += num(x(placed.x)) + ' ' + num(y(placed.baseline)) + " Td\n";
         ops += pdfString(toWinAnsi(placed.text)) + " Tj\nET\nQ\n";
     }
