@@ -13,6 +13,18 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// Qt's own notes (English, for developers, such as a missing XDG_RUNTIME_DIR on a console)
+// would mix with the report; only its errors reach the console.
+void quietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     // The options are plain ASCII: enough to choose the application object.
@@ -26,6 +38,8 @@ int main(int argc, char* argv[])
         if (QSysInfo::kernelType() != QStringLiteral("winnt") && !session.platformPlugin &&
             !session.x11Display && !session.waylandDisplay)
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Before the start's guard, which hands its held messages on to this handler.
+        qInstallMessageHandler(quietQtNotes);
         tervano::app::WindowSystemStart windowSystem;
         app = std::make_unique<QGuiApplication>(argc, argv);
         windowSystem.release();
