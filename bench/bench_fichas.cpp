@@ -110,7 +110,6 @@ int child(const QString& dir, qint64 records, int count)
     const double ms = timer.nsecsElapsed() / 1e6;
     outStream.flush();
     std::printf("%d %.1f %ld %lld\n", status, ms, peakRssKb(), static_cast<long long>(QFileInfo(pdf).size()));
-    std::fprintf(stderr, "%s", qPrintable(out.left(200)));
     return 0;
 }
 

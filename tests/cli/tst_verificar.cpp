@@ -100,6 +100,16 @@ private slots:
                            u"rede e o "
                            "compartilhamento\n"_s}
             << QStringList{u"Tamanho"_s, u"Resultado: o atendente pode trabalhar"_s};
+        QTest::newRow("configuration in UTF-16, as Notepad may save it")
+            << u"utf16"_s << 0
+            << QStringList{u"  Codificação: UTF-16 LE com BOM\n"_s, u"  Arrec: .*arrec.dbf\n"_s,
+                           u"  Indice: arrec.ntx\n"_s, u"Resultado: o atendente pode trabalhar.\n"_s}
+            << QStringList{u"PROBLEMA"_s};
+        QTest::newRow("configuration in Windows-1252")
+            << u"ansi"_s << 1
+            << QStringList{u"  Codificação: Windows-1252\n"_s, u"  Arrec: .*tributação.dbf\n"_s,
+                           u"  PROBLEMA: a tabela não existe nesse caminho"_s}
+            << QStringList{u"Resultado: o atendente pode trabalhar"_s};
         QTest::newRow("no configuration file")
             << u"no ini"_s << 1
             << QStringList{u"  O arquivo não existe; ao abrir, a janela o cria com Arrec=.*arrec.dbf\n"_s,
@@ -126,6 +136,13 @@ private slots:
             const QDateTime tableTime = QFileInfo(folder.tablePath()).lastModified();
             QVERIFY(setModified(folder.path(u"arrec.cdx"_s),
                                 desk == u"stale"_s ? tableTime.addSecs(-60) : tableTime.addSecs(1)));
+        } else if (desk == u"utf16"_s) {
+            QVERIFY(folder.writeTable(kRecords));
+            QVERIFY(folder.writeIni(
+                utf16(u"[Path]\r\nArrec=%1\r\nIndice=arrec.ntx\r\n"_s.arg(folder.tablePath()), true)));
+        } else if (desk == u"ansi"_s) {
+            QVERIFY(
+                folder.writeIni("[Path]\r\nArrec=" + folder.path(u"tributação.dbf"_s).toLatin1() + "\r\n"));
         } else if (desk == u"missing"_s) {
             QVERIFY(folder.writeIni("[Path]\r\nArrec=" + folder.path(u"outra.dbf"_s).toUtf8() + "\r\n"));
         } else if (desk == u"damaged"_s) {
