@@ -122,6 +122,17 @@ private slots:
         QCOMPARE(folder.printers.pagesPrinted, 2);
     }
 
+    void progressOnlyForLongLists()
+    {
+        CliFolder folder;
+        QVERIFY(folder.writeTable(kRecords));
+        QCOMPARE(folder.run({u"fichas"_s, u"--imprimir"_s}, "100\n300\n").err, QString());
+        const CliRun run = folder.run({u"fichas"_s, u"--imprimir"_s}, QByteArray("100\n").repeated(250));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err,
+                 u"fichas: 100 de 250 números\nfichas: 200 de 250 números\nfichas: 250 de 250 números\n"_s);
+    }
+
     void printerNamedOrNot_data()
     {
         QTest::addColumn<QStringList>("args");
