@@ -25,14 +25,15 @@ size=$(find "$stage" -printf '%y %s\n' | awk '{ n += ($1 == "f") ? int(($2 + 102
 
 mkdir "$stage/DEBIAN"
 
-# The libraries the program links, at the versions its symbols need. dpkg-shlibdeps finds
+# The libraries the programs link, at the versions its symbols need. dpkg-shlibdeps finds
 # the package's root by its DEBIAN folder and wants a debian/control where it runs.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/debian"
 printf 'Source: tervano\n\nPackage: tervano\nArchitecture: any\n' >"$scratch/debian/control"
 program=$(realpath "$stage/usr/lib/tervano/tervano")
-depends=$(cd "$scratch" && dpkg-shlibdeps -O "$program" | sed -n 's/^shlibs:Depends=//p')
+console=$(realpath "$stage/usr/lib/tervano/tervano-cli")
+depends=$(cd "$scratch" && dpkg-shlibdeps -O "$program" "$console" | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "build-deb.sh: dpkg-shlibdeps found no libraries" >&2; exit 1; }
 
 sed -e "s/\${Installed-Size}/$size/" -e "s/\${shlibs:Depends}/$depends/" "$control" >"$stage/DEBIAN/control"

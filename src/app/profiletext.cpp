@@ -422,6 +422,23 @@ std::optional<QString> value(const QByteArray& content, const QString& section, 
     return std::nullopt;
 }
 
+QString encodingName(const QByteArray& content)
+{
+    const Text text(content);
+    const QString mark = text.begin() > 0 ? QStringLiteral(" com BOM") : QStringLiteral(" sem BOM");
+    switch (text.encoding()) {
+    case Encoding::Utf16LE:
+        return QStringLiteral("UTF-16 LE") + mark;
+    case Encoding::Utf16BE:
+        return QStringLiteral("UTF-16 BE") + mark;
+    case Encoding::Utf8:
+        return text.begin() > 0 ? QStringLiteral("UTF-8 com BOM") : QStringLiteral("UTF-8");
+    case Encoding::Windows1252:
+        break;
+    }
+    return QStringLiteral("Windows-1252");
+}
+
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key,
                      const QString& value)
 {

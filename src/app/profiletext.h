@@ -32,6 +32,10 @@ std::optional<QString> value(const QByteArray& content, const QString& section, 
 // back the value as given (a character the file's encoding cannot hold, for one), or when
 // the text holds control characters no written text holds, which could hide the entry;
 // the file must then stay as it was.
+// The encoding the file is read in, as IT knows it: "UTF-8", "UTF-8 com BOM", "UTF-16 LE",
+// "UTF-16 BE" (each "com BOM" or "sem BOM") or "Windows-1252".
+QString encodingName(const QByteArray& content);
+
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key,
                      const QString& value);
 

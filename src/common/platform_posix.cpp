@@ -1,5 +1,7 @@
 #include "common/platform.h"
 
+#include "common/console.h"
+
 #include "common/systemreasons.h"
 
 #include <QCoreApplication>
@@ -528,5 +530,7 @@ bool saveWholeFile(const QString& path, const QByteArray& data)
     }
     return exists && writeInPlace(name, data);
 }
+
+void useUtf8Console() {}
 
 } // namespace tervano::platform

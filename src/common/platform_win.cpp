@@ -1,5 +1,7 @@
 #include "common/platform.h"
 
+#include "common/console.h"
+
 #include "common/codepagenames.h"
 #include "common/systemreasons.h"
 
@@ -566,6 +568,12 @@ bool saveWholeFile(const QString& path, const QByteArray& data)
     if (!replaced)
         DeleteFileW(temporary.c_str());
     return replaced;
+}
+
+void useUtf8Console()
+{
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
 }
 
 } // namespace tervano::platform

@@ -172,6 +172,16 @@ DEBIAN_FRONTEND=noninteractive apt-get install "${apt_opts[@]}" "$deb" >/dev/nul
 dpkg-query -W -f='${Conffiles}\n' tervano | grep -q "^ $conffile " || fail "$conffile is not a conffile"
 grep -q '^Arrec=' "$conffile" || fail "the shipped configuration names no table"
 
+step "the console companion, installed beside the program"
+[ "$(readlink -f /usr/bin/tervano-cli)" = "$program_dir/tervano-cli" ] || fail "/usr/bin/tervano-cli does not lead to $program_dir/tervano-cli"
+(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/tervano-cli --help) >"$work/out" 2>&1 || fail "tervano-cli --help: $(cat "$work/out")"
+grep -q "^Uso: tervano-cli" "$work/out" || fail "tervano-cli --help said: $(cat "$work/out")"
+# It reads the configuration beside the program, as the window does, without a display.
+status=0
+(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/tervano-cli verificar) >"$work/out" 2>&1 || status=$?
+[ "$status" = 0 ] || [ "$status" = 1 ] || fail "tervano-cli verificar ended with status $status: $(cat "$work/out")"
+grep -q "^  Arquivo: $ini_link\$" "$work/out" || fail "tervano-cli verificar read another configuration: $(cat "$work/out")"
+
 step "starting /usr/bin/tervano without a display"
 status=0
 (cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/tervano) >"$work/out" 2>"$work/err" || status=$?
@@ -257,7 +267,7 @@ installed=0
 if dpkg-query -W -f='${Status}\n' tervano 2>/dev/null | grep -Eq "installed|config-files|half"; then
   fail "dpkg still knows tervano after the purge"
 fi
-for p in "$program_dir" /etc/tervano /usr/bin/tervano /usr/share/applications/tervano.desktop \
+for p in "$program_dir" /etc/tervano /usr/bin/tervano /usr/bin/tervano-cli /usr/share/applications/tervano.desktop \
   /usr/share/metainfo/tervano.metainfo.xml /usr/share/man/man1/tervano.1.gz \
   /usr/share/doc/tervano /usr/share/icons/hicolor/256x256/apps/tervano.png; do
   if [ -e "$p" ] || [ -L "$p" ]; then fail "$p is left after the purge"; fi

@@ -27,7 +27,7 @@ echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
 
 # What the installer holds, as msiinfo reads it.
 msiinfo export "$msi" File | tr -d '\r' | tail -n +4 | cut -f 3 | sort | tr '\n' ' ' >"$work/files"
-[ "$(cat "$work/files")" = "tervano.exe tervano.ini " ] || fail "the installer's files: $(cat "$work/files")"
+[ "$(cat "$work/files")" = "tervano-cli.exe tervano.exe tervano.ini " ] || fail "the installer's files: $(cat "$work/files")"
 msiinfo export "$msi" Property | tr -d '\r' | grep -q "^ProductVersion	$version$" || fail "ProductVersion is not $version"
 
 session_start
