@@ -70,8 +70,7 @@ void BackgroundRead::start(Work work)
     m_sinceSign.start();
     m_looks.start();
     // The thread keeps its own share of the state: the window may be gone when it returns.
-    ++readsRunning;
-    std::thread([shared = m_shared, work = std::move(work)] {
+    runDetached([shared = m_shared, work = std::move(work)] {
         try {
             work(shared->control);
         } catch (...) {
@@ -79,8 +78,7 @@ void BackgroundRead::start(Work work)
             // decides from what it sees.
         }
         shared->finished = true;
-        --readsRunning;
-    }).detach();
+    });
 }
 
 void BackgroundRead::cancel()
@@ -139,6 +137,54 @@ void BackgroundRead::end(ReadEnd end)
     m_ended = true;
     m_looks.stop();
     emit ended(end);
+}
+
+void runDetached(std::function<void()> work)
+{
+    ++readsRunning;
+    std::thread([work = std::move(work)] {
+        work();
+        --readsRunning;
+    }).detach();
+}
+
+struct IndexProof::Shared
+{
+    lookup::CollectionTable prover{QStringLiteral("t1")};
+    std::atomic<bool> running{false};
+};
+
+IndexProof::IndexProof(const QString& tablePath, const QStringList& indexFiles)
+    : m_shared(std::make_shared<Shared>())
+{
+    m_shared->prover.setTablePath(tablePath);
+    m_shared->prover.setIndexFiles(indexFiles);
+}
+
+void IndexProof::start()
+{
+    if (m_shared->running.exchange(true))
+        return;
+    runDetached([shared = m_shared] {
+        try {
+            // Any number will do: the count is made on the way to the answer, hit or miss.
+            shared->prover.open(lookup::SearchCondition{QStringLiteral("pa_arrec"), QStringLiteral("0")});
+        } catch (...) {
+            // A table the proof cannot read is the searches' to report.
+        }
+        shared->prover.close();
+        shared->running = false;
+    });
+}
+
+bool IndexProof::running() const
+{
+    return m_shared->running;
+}
+
+const lookup::CollectionTable* IndexProof::prover() const
+{
+    return m_shared->running ? nullptr : &m_shared->prover;
 }
 
 QString searchProgressText(qint64 done, qint64 total)

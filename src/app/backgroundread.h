@@ -1,8 +1,11 @@
 #pragma once
 
+#include "lookup/collectiontable.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -56,6 +59,7 @@ struct ReadTiming
     int silentAfterMs = 15000; // without a sign of life: the server does not answer
     int stopWaitMs = 150;      // after a cancel, the wait for the read to stop before leaving it
     int lookEveryMs = 15;      // how often the window looks at the read
+    int proofEveryMs = 2000;   // how often the indexes' proof looks at the files again
 };
 
 enum class ReadEnd
@@ -110,6 +114,30 @@ private:
     qint64 m_lastDone = -1;
     bool m_progressDue = false;
     bool m_ended = false;
+};
+
+// Runs `work` on a thread of its own that nothing waits for, counted in
+// BackgroundRead::running() while it runs.
+void runDetached(std::function<void()> work);
+
+// Proves in the background that the indexes kept with the table cover it, so that no search
+// has to count their keys: a table component of its own searches once, counting where no
+// count holds for the files as they are now. The window hands what it learnt to its own
+// table component (CollectionTable::adoptIndexProofs) while no read uses that.
+class IndexProof
+{
+public:
+    IndexProof(const QString& tablePath, const QStringList& indexFiles);
+
+    // Starts a proof unless one is running.
+    void start();
+    bool running() const;
+    // The table component that proved, once its proof has ended; null while one runs.
+    const lookup::CollectionTable* prover() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
 };
 
 // The progress window's text: what is being done and how much of the table has been read.

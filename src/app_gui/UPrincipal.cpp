@@ -319,6 +319,8 @@ TfrmPrincipal::TfrmPrincipal(StartupFolders folders, report::ReportSession repor
     m_activationWait->setSingleShot(true);
     m_activationWait->setInterval(activationWaitMs);
     connect(m_activationWait, &QTimer::timeout, this, &TfrmPrincipal::onActivationWaitOver);
+    m_proofTimer = new QTimer(this);
+    connect(m_proofTimer, &QTimer::timeout, this, &TfrmPrincipal::adoptIndexProofs);
 
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
@@ -547,7 +549,26 @@ void TfrmPrincipal::leaveTableBehind()
     auto fresh = std::make_shared<lookup::CollectionTable>(t1->name());
     fresh->setTablePath(t1->tablePath());
     fresh->setIndexFiles(t1->indexFiles());
+    fresh->setIndexCountOnSearch(!m_proof);
     t1 = std::move(fresh);
+}
+
+void TfrmPrincipal::startIndexProofs()
+{
+    t1->setIndexCountOnSearch(false);
+    m_proof = std::make_unique<IndexProof>(t1->tablePath(), t1->indexFiles());
+    m_proof->start();
+    m_proofTimer->start(m_readTiming.proofEveryMs);
+}
+
+void TfrmPrincipal::adoptIndexProofs()
+{
+    if (m_read || !m_proof)
+        return; // t1 is in a read's hands
+    if (const lookup::CollectionTable* prover = m_proof->prover()) {
+        t1->adoptIndexProofs(*prover);
+        m_proof->start();
+    }
 }
 
 void TfrmPrincipal::showNoRecord()
@@ -567,6 +588,7 @@ void TfrmPrincipal::BtnBuscarClick()
         SearchResult result;
     };
     auto answer = std::make_shared<Answer>();
+    adoptIndexProofs();
     // QLocale() follows the user's settings as they stand now (tests set a default).
     const std::optional<ReadEnd> end = waitForRead(
         &searchProgressText,
@@ -758,6 +780,8 @@ void TfrmPrincipal::WMVerificaArquivo()
     t1->setTablePath(check.dataPath);
     t1->setIndexFiles(tervano::lookup::splitIndexEntry(check.indexEntry));
     setStatusText(check.dataPath);
+    if (check.found)
+        startIndexProofs();
 }
 
 // The check's message box must stand over the window as the user first sees it: shown,

@@ -119,6 +119,10 @@ private:
     void leaveTableBehind();
     // A search that gave no answer: the boxes as after "não encontrado".
     void showNoRecord();
+    // The indexes' proof runs in the background from the passed start-up check on, again
+    // and again (cheap while nothing changed); what it learnt goes to t1 between reads.
+    void startIndexProofs();
+    void adoptIndexProofs();
 
     NumberEdit* EdtNossoNro = nullptr;
     QPushButton* BtnBuscar = nullptr;
@@ -151,6 +155,8 @@ private:
     ReadTiming m_readTiming;
     ReadHook m_readHook;
     BackgroundRead* m_read = nullptr; // the read being waited for
+    std::unique_ptr<IndexProof> m_proof;
+    QTimer* m_proofTimer = nullptr;
     std::function<void()> m_quit;
 };
 

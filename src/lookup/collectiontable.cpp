@@ -79,6 +79,16 @@ void CollectionTable::close()
     d->indexReport = IndexSearchReport();
 }
 
+void CollectionTable::setIndexCountOnSearch(bool count)
+{
+    d->indexes.setCountOnSearch(count);
+}
+
+void CollectionTable::adoptIndexProofs(const CollectionTable& other)
+{
+    d->indexes.adoptProofs(other.d->indexes);
+}
+
 void CollectionTable::setReadWatch(ReadWatch watch)
 {
     d->watch = std::move(watch);

@@ -64,6 +64,10 @@ public:
     // first (with 0 of 0); it may throw to stop the opening, which then leaves the table closed.
     void setReadWatch(ReadWatch watch);
 
+    // See TableIndexes::setCountOnSearch and adoptProofs; `other` must not be in use.
+    void setIndexCountOnSearch(bool count);
+    void adoptIndexProofs(const CollectionTable& other);
+
     // Records satisfying the condition; -1 when unknown.
     qint64 recordCount() const;
 
