@@ -137,9 +137,10 @@ int main(int argc, char** argv)
     search(window, u"1"_s);
     const qint64 scanMs = clock.elapsed();
     ticks.stop();
-    std::printf("scan of %lld records at %.1f MB/s: %lld ms; longest event-loop stall %lld ms (target <= 100)\n",
-                static_cast<long long>(records), megabytesPerSecond, static_cast<long long>(scanMs),
-                static_cast<long long>(longest));
+    std::printf(
+        "scan of %lld records at %.1f MB/s: %lld ms; longest event-loop stall %lld ms (target <= 100)\n",
+        static_cast<long long>(records), megabytesPerSecond, static_cast<long long>(scanMs),
+        static_cast<long long>(longest));
 
     // Cancel a second search one second after its progress window opened.
     QElapsedTimer sinceCancel;
@@ -168,7 +169,8 @@ int main(int argc, char** argv)
         silent = true;
         QTimer boxShooter;
         QObject::connect(&boxShooter, &QTimer::timeout, [&] {
-            if (QWidget* box = QApplication::activeModalWidget(); box && box->objectName() != u"ReadProgress"_s) {
+            if (QWidget* box = QApplication::activeModalWidget();
+                box && box->objectName() != u"ReadProgress"_s) {
                 box->grab().save(QDir(shots).filePath(u"server-message.png"_s));
                 box->close();
             }

@@ -266,7 +266,7 @@ public:
         setMinimumWidth(300);
         connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
-    void show(qint64 done, qint64 total, const QString& text)
+    void showProgress(qint64 done, qint64 total, const QString& text)
     {
         m_label->setText(text);
         if (total > 0) {
@@ -515,7 +515,7 @@ bool TfrmPrincipal::runHandler(const std::function<void()>& handler)
 }
 
 std::optional<ReadEnd> TfrmPrincipal::waitForRead(const std::function<QString(qint64, qint64)>& progressText,
-                                                 BackgroundRead::Work work)
+                                                  BackgroundRead::Work work)
 {
     BackgroundRead read(m_readTiming);
     QEventLoop loop;
@@ -528,7 +528,7 @@ std::optional<ReadEnd> TfrmPrincipal::waitForRead(const std::function<QString(qi
     });
     connect(&read, &BackgroundRead::progressed, this, [&](qint64 done, qint64 total) {
         if (progress)
-            progress->show(done, total, progressText(done, total));
+            progress->showProgress(done, total, progressText(done, total));
     });
     connect(&read, &BackgroundRead::ended, this, [&](ReadEnd how) {
         end = how;
@@ -538,7 +538,10 @@ std::optional<ReadEnd> TfrmPrincipal::waitForRead(const std::function<QString(qi
     read.start(std::move(work));
     loop.exec(); // also left when the program is told to end
     m_read = nullptr;
-    progress.reset();
+    if (progress) {
+        progress.reset();
+        activateWindow(); // back from the modal window, as from a message box
+    }
     if (end && *end != ReadEnd::Done && read.stillRunning())
         leaveTableBehind();
     return end;
@@ -590,10 +593,9 @@ void TfrmPrincipal::BtnBuscarClick()
     auto answer = std::make_shared<Answer>();
     adoptIndexProofs();
     // QLocale() follows the user's settings as they stand now (tests set a default).
-    const std::optional<ReadEnd> end = waitForRead(
-        &searchProgressText,
-        [answer, table = t1, number = EdtNossoNro->text(), locale = QLocale(),
-         hook = m_readHook](ReadControl& control) {
+    const std::optional<ReadEnd> end =
+        waitForRead(&searchProgressText, [answer, table = t1, number = EdtNossoNro->text(),
+                                          locale = QLocale(), hook = m_readHook](ReadControl& control) {
             if (hook)
                 hook(table->tablePath());
             control.alive();
@@ -621,7 +623,8 @@ void TfrmPrincipal::BtnBuscarClick()
         BtnImprimir->setEnabled(false);
         for (QLineEdit* box : displayBoxes())
             box->clear();
-        showMessage(this, QStringLiteral("Atenção"), silentServerMessage(t1->tablePath()), MessageIcon::Error);
+        showMessage(this, QStringLiteral("Atenção"), silentServerMessage(t1->tablePath()),
+                    MessageIcon::Error);
         focusNumberEntry();
         return;
     }
@@ -723,8 +726,8 @@ void TfrmPrincipal::WMVerificaArquivo()
         std::optional<QString> failure;
     };
     auto answer = std::make_shared<Answer>();
-    const std::optional<ReadEnd> end =
-        waitForRead(&startupProgressText, [answer, folders = m_folders, hook = m_readHook](ReadControl& control) {
+    const std::optional<ReadEnd> end = waitForRead(
+        &startupProgressText, [answer, folders = m_folders, hook = m_readHook](ReadControl& control) {
             if (hook)
                 hook(configurationPath(folders));
             control.alive();

@@ -199,8 +199,8 @@ bool coversTable(KeyIndex& index, const IndexTag& tag, char pad, qint64 records)
 
 QString unprovenReason(const QString& path, const IndexTag& tag)
 {
-    return u"%1: ainda não se sabe se a ordem %2 tem uma chave para cada registro desta versão da tabela"_s.arg(
-        path, QString::fromLatin1(tag.name));
+    return u"%1: ainda não se sabe se a ordem %2 tem uma chave para cada registro desta versão da tabela"_s
+        .arg(path, QString::fromLatin1(tag.name));
 }
 
 } // namespace

@@ -30,11 +30,11 @@ private slots:
         QTest::newRow("active but never entered")
             << QStringList{u"message active"_s} << QStringList{u"-"_s} << waiting;
         QTest::newRow("never activated: the wait runs out")
-            << QStringList{u"message"_s, u"wait over"_s, u"message"_s} << QStringList{u"-"_s, u"post"_s, u"run"_s}
-            << running;
-        QTest::newRow("runs once")
-            << QStringList{u"entry"_s, u"message active"_s, u"ended"_s, u"message active"_s, u"activate"_s}
-            << QStringList{u"-"_s, u"run"_s, u"-"_s, u"-"_s, u"-"_s} << done;
+            << QStringList{u"message"_s, u"wait over"_s, u"message"_s}
+            << QStringList{u"-"_s, u"post"_s, u"run"_s} << running;
+        QTest::newRow("runs once") << QStringList{u"entry"_s, u"message active"_s, u"ended"_s,
+                                                  u"message active"_s, u"activate"_s}
+                                   << QStringList{u"-"_s, u"run"_s, u"-"_s, u"-"_s, u"-"_s} << done;
         QTest::newRow("a second message while it runs")
             << QStringList{u"entry"_s, u"message active"_s, u"message active"_s, u"wait over"_s}
             << QStringList{u"-"_s, u"run"_s, u"-"_s, u"-"_s} << running;
@@ -67,5 +67,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartupGate)
+QTEST_GUILESS_MAIN(TestStartupGate)
 #include "tst_startupgate.moc"

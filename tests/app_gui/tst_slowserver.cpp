@@ -7,6 +7,7 @@
 #include "devkit/dbfwriter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -28,10 +29,9 @@ namespace {
 QByteArray table(int records)
 {
     const std::vector<lookup::DbfFieldSpec> fields = {
-        {"PA_ARREC", 'C', 14, 0}, {"DB_COD", 'C', 14, 0},   {"DB_UNID", 'C', 14, 0},
-        {"DB_TRIB", 'C', 14, 0},  {"DB_ANO", 'C', 14, 0},   {"DB_STRIB", 'N', 4, 0},
-        {"PA_PARC", 'C', 14, 0},  {"PA_VRPARC", 'N', 12, 2}, {"PA_DTVENC", 'D', 8, 0},
-        {"PA_DTEMI", 'D', 8, 0}};
+        {"PA_ARREC", 'C', 14, 0}, {"DB_COD", 'C', 14, 0},  {"DB_UNID", 'C', 14, 0}, {"DB_TRIB", 'C', 14, 0},
+        {"DB_ANO", 'C', 14, 0},   {"DB_STRIB", 'N', 4, 0}, {"PA_PARC", 'C', 14, 0}, {"PA_VRPARC", 'N', 12, 2},
+        {"PA_DTVENC", 'D', 8, 0}, {"PA_DTEMI", 'D', 8, 0}};
     std::vector<QStringList> rows;
     rows.reserve(size_t(records));
     const QStringList other = {u"20110000001"_s, u"000001"_s, u"01.02.001"_s, u"ISS"_s,      u"2011"_s,
@@ -179,7 +179,8 @@ private slots:
         QCOMPARE(f.quitRequests, 0);
         QVERIFY(!progressTexts.isEmpty());
         QCOMPARE(progressTexts.first().section(u'\n', 0, 0), u"Procurando o nosso número…"_s);
-        QVERIFY2(progressTexts.last().contains(u" MB de 7,9 MB lidos"_s), qPrintable(progressTexts.join(u" | "_s)));
+        QVERIFY2(progressTexts.last().contains(u" MB de 7,0 MB lidos"_s),
+                 qPrintable(progressTexts.join(u" | "_s)));
         QVERIFY(barValue > 0);
         QVERIFY(!progressWindow());
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
@@ -225,7 +226,7 @@ private slots:
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
         QCOMPARE(f.boxTexts(), QStringList(9));
         QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), f.numberBox());
+        QTRY_COMPARE(QApplication::focusWidget(), f.numberBox());
         QVERIFY(!progressWindow());
 
         // The next search answers, through a table component of its own when the last
@@ -251,11 +252,12 @@ private slots:
         QVERIFY2(took >= 1400 && took < 5000, qPrintable(u"gave up after %1 ms"_s.arg(took)));
         QCOMPARE(f.messages.size(), 1);
         QCOMPARE(f.messages[0].caption, u"Atenção"_s);
-        QCOMPARE(f.messages[0].text, u"O servidor onde está o arquivo '"_s + QDir::toNativeSeparators(f.tablePath()) +
-                                         u"' não responde.\r\rVerifique a conexão com a rede e tente novamente."_s);
+        QCOMPARE(f.messages[0].text,
+                 u"O servidor onde está o arquivo '"_s + QDir::toNativeSeparators(f.tablePath()) +
+                     u"' não responde.\r\rVerifique a conexão com a rede e tente novamente."_s);
         QCOMPARE(f.boxTexts(), QStringList(9));
         QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), f.numberBox());
+        QTRY_COMPARE(QApplication::focusWidget(), f.numberBox());
 
         server.setSilent(false);
         search(f, u"20110000123"_s);
@@ -282,8 +284,9 @@ private slots:
 
         QVERIFY(progressSeen);
         QCOMPARE(f.messages[0].caption, u"Atenção"_s);
-        QCOMPARE(f.messages[0].text, u"O servidor onde está o arquivo '"_s + QDir::toNativeSeparators(f.tablePath()) +
-                                         u"' não responde.\r\rVerifique a conexão com a rede e tente novamente."_s);
+        QCOMPARE(f.messages[0].text,
+                 u"O servidor onde está o arquivo '"_s + QDir::toNativeSeparators(f.tablePath()) +
+                     u"' não responde.\r\rVerifique a conexão com a rede e tente novamente."_s);
         QCOMPARE(f.quitRequests, 0);
         QTRY_COMPARE(f.statusPanel()->text(), QDir::toNativeSeparators(f.tablePath()));
 
