@@ -35,6 +35,8 @@ QDialog* progressWindow()
 
 void search(app::TfrmPrincipal& window, const QString& number)
 {
+    // Back from a message or progress window, the window is active again only a moment later.
+    (void)QTest::qWaitForWindowActive(&window);
     auto* box = window.findChild<QWidget*>(u"EdtNossoNro"_s);
     box->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(box, number);

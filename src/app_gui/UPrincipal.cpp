@@ -777,6 +777,8 @@ void TfrmPrincipal::WMVerificaArquivo()
     if (!check.found) {
         showMessage(this, QStringLiteral("Atenção"), missingDataFileMessage(check.dataPath),
                     MessageIcon::Error);
+        // The program ends on the way back to the event loop; until then the handler runs
+        // on and still gives t1 and the status bar the path.
         requestQuit();
     }
     t1->close();
