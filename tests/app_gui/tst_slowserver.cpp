@@ -158,7 +158,6 @@ private slots:
         QStringList progressTexts;
         int barValue = -1;
         whenProgressShows(this, [&](QDialog* progress) {
-            QTest::keyClick(f.window.get(), Qt::Key_Escape); // to the main window: not taken
             auto* watch = new QTimer(progress);
             connect(watch, &QTimer::timeout, progress, [&, progress] {
                 const QString text = progress->findChild<QLabel*>(u"ReadProgressText"_s)->text();
@@ -168,6 +167,14 @@ private slots:
             });
             watch->start(20);
         });
+        // Esc on the window before the progress window shows (which would block it as any
+        // modal window does): the read keeps the window's input away itself.
+        bool escSentAlone = false;
+        QTimer::singleShot(150, f.window.get(), [&] {
+            QWidget* focus = QApplication::focusWidget();
+            escSentAlone = !progressWindow() && focus && focus->window() == f.window.get();
+            QTest::keyClick(focus, Qt::Key_Escape);
+        });
         clock.start();
         ticks.start(10);
         search(f, u"20110000123"_s);
@@ -176,6 +183,7 @@ private slots:
 
         QVERIFY2(took >= 500, qPrintable(u"the read took only %1 ms"_s.arg(took)));
         QVERIFY2(longestGap < 250, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longestGap)));
+        QVERIFY(escSentAlone);
         QCOMPARE(f.quitRequests, 0);
         QVERIFY(!progressTexts.isEmpty());
         QCOMPARE(progressTexts.first().section(u'\n', 0, 0), u"Procurando o nosso número…"_s);
