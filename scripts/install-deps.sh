@@ -16,7 +16,7 @@ linux_packages=(
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
   ccache dpkg-dev lintian desktop-file-utils appstream
   xdotool x11-utils dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3 python3-gi
-  procps psmisc
+  procps psmisc fuse3 libfuse3-dev
 )
 # The cross compiler and its zlib; Wine (the "wine" package brings wineboot and the wine
 # wrapper, "wine64" the 64-bit loader); Debian's Qt for the host tools the cross build runs;

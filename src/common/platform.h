@@ -129,6 +129,9 @@ public:
     // Reads up to `size` bytes at `offset`: the count read (0 at the end of the file, and
     // possibly fewer than asked before it), or -1 with the reason as errorString().
     qint64 readAt(qint64 offset, char* data, qint64 size);
+    // The reads that follow are scattered and sized by the caller: the system should not read
+    // ahead of them (on a file server every byte read ahead crosses the link).
+    void adviseRandomReads();
     const QString& errorString() const { return m_error; }
     // The last read failed only because another program holds part of the range locked (a
     // record it is writing): the same read may succeed a moment later.

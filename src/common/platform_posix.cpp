@@ -260,6 +260,12 @@ std::optional<FileState> SharedReadFile::currentState()
     return stateFrom(st);
 }
 
+void SharedReadFile::adviseRandomReads()
+{
+    if (m_handle != -1)
+        ::posix_fadvise(int(m_handle), 0, 0, POSIX_FADV_RANDOM);
+}
+
 qint64 SharedReadFile::readAt(qint64 offset, char* data, qint64 size)
 {
     m_metLock = false;

@@ -406,6 +406,12 @@ std::optional<FileState> SharedReadFile::currentState()
     return state;
 }
 
+void SharedReadFile::adviseRandomReads()
+{
+    // Windows' cache manager reads ahead only once it sees reads follow each other; an open
+    // handle takes no advice.
+}
+
 qint64 SharedReadFile::readAt(qint64 offset, char* data, qint64 size)
 {
     m_metLock = false;

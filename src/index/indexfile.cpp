@@ -36,6 +36,7 @@ QByteArray DevicePageSource::read(qint64 offset, int length)
 SharedFilePageSource::SharedFilePageSource(platform::SharedReadFile& file)
     : m_file(file), m_size(file.openedState().size)
 {
+    m_file.adviseRandomReads();
 }
 
 QByteArray SharedFilePageSource::read(qint64 offset, int length)
@@ -43,25 +44,28 @@ QByteArray SharedFilePageSource::read(qint64 offset, int length)
     if (offset < 0 || length < 0 || offset > m_size - length)
         throw IndexFault{u"a página em %1 fica fora do arquivo"_s.arg(offset)};
     ++m_pagesRead;
-    const qint64 blockAt = offset - offset % kBlockSize;
-    if (length <= kBlockSize && offset + length <= blockAt + kBlockSize) {
-        if (blockAt != m_blockAt) {
-            m_blockAt = -1;
-            m_block.resize(int(std::min<qint64>(kBlockSize, m_size - blockAt)));
-            qint64 got = 0;
-            while (got < m_block.size()) {
-                const qint64 n = m_file.readAt(blockAt + got, m_block.data() + got, m_block.size() - got);
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-            if (got < offset + length - blockAt)
-                throw IndexFault{u"a página em %1 não pôde ser lida"_s.arg(offset)};
-            m_block.truncate(got);
-            m_blockAt = blockAt;
+    if (m_blockAt >= 0 && offset >= m_blockAt && offset + length <= m_blockAt + m_block.size())
+        return m_block.sliced(offset - m_blockAt, length);
+    if (length <= kMaxBlockSize / 2) {
+        const qint64 blockAt = offset - offset % kMinBlockSize;
+        const qint64 lastEnd = m_blockAt >= 0 ? m_blockAt + m_block.size() : -1;
+        const bool follows = m_blockAt >= 0 && blockAt >= m_blockAt && blockAt <= lastEnd;
+        m_nextBlockSize = follows ? std::min<qint64>(m_nextBlockSize * 2, kMaxBlockSize) : kMinBlockSize;
+        const qint64 needed = offset + length - blockAt;
+        const qint64 size = std::min(std::max(m_nextBlockSize, needed), m_size - blockAt);
+        m_blockAt = -1;
+        m_block.resize(qsizetype(size));
+        qint64 got = 0;
+        while (got < m_block.size()) {
+            const qint64 n = m_file.readAt(blockAt + got, m_block.data() + got, m_block.size() - got);
+            if (n <= 0)
+                break;
+            got += n;
         }
-        if (offset + length - blockAt > m_block.size())
+        if (got < needed)
             throw IndexFault{u"a página em %1 não pôde ser lida"_s.arg(offset)};
+        m_block.truncate(got);
+        m_blockAt = blockAt;
         return m_block.sliced(offset - blockAt, length);
     }
     QByteArray page(length, Qt::Uninitialized);

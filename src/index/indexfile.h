@@ -51,7 +51,12 @@ private:
 class SharedFilePageSource final : public IndexPageSource
 {
 public:
-    static constexpr int kBlockSize = 64 * 1024;
+    // Pages are read in blocks: a page away from the last block reads a small one, so that a
+    // lookup through a slow link costs a few pages' bytes; each block that follows the last
+    // doubles in size, so that walking the whole index reads at the link's speed.
+    static constexpr int kMinBlockSize = 4 * 1024;
+    static constexpr int kMaxBlockSize = 1024 * 1024;
+    // Tells the system not to read ahead of the pages asked for: the blocks say how much.
     explicit SharedFilePageSource(platform::SharedReadFile& file);
     qint64 size() const override { return m_size; }
     QByteArray read(qint64 offset, int length) override;
@@ -62,6 +67,7 @@ private:
     qint64 m_size;
     qint64 m_blockAt = -1;
     QByteArray m_block;
+    qint64 m_nextBlockSize = kMinBlockSize;
     int m_pagesRead = 0;
 };
 
