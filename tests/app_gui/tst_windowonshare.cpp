@@ -21,8 +21,8 @@ namespace {
 QByteArray table(int records)
 {
     const std::vector<lookup::DbfFieldSpec> fields = {
-        {"PA_ARREC", 'C', 14, 0}, {"DB_COD", 'C', 14, 0},    {"DB_UNID", 'C', 14, 0},   {"DB_TRIB", 'C', 14, 0},
-        {"DB_ANO", 'C', 14, 0},   {"DB_STRIB", 'N', 4, 0},   {"PA_PARC", 'C', 14, 0},   {"PA_VRPARC", 'N', 12, 2},
+        {"PA_ARREC", 'C', 14, 0}, {"DB_COD", 'C', 14, 0},  {"DB_UNID", 'C', 14, 0}, {"DB_TRIB", 'C', 14, 0},
+        {"DB_ANO", 'C', 14, 0},   {"DB_STRIB", 'N', 4, 0}, {"PA_PARC", 'C', 14, 0}, {"PA_VRPARC", 'N', 12, 2},
         {"PA_DTVENC", 'D', 8, 0}, {"PA_DTEMI", 'D', 8, 0}};
     std::vector<QStringList> rows(size_t(records - 1),
                                   {u"20110000001"_s, u"000001"_s, u"01.02.001"_s, u"ISS"_s, u"2011"_s, u"0"_s,
@@ -102,8 +102,9 @@ private slots:
         const qint64 took = clock.elapsed();
         QVERIFY2(took < 5000, qPrintable(u"gave up after %1 ms"_s.arg(took)));
         QCOMPARE(f.messages.size(), 1);
-        QCOMPARE(f.messages[0].text, u"O servidor onde está o arquivo '"_s + onShare +
-                                         u"' não responde.\r\rVerifique a conexão com a rede e tente novamente."_s);
+        QCOMPARE(f.messages[0].text,
+                 u"O servidor onde está o arquivo '"_s + onShare +
+                     u"' não responde.\r\rVerifique a conexão com a rede e tente novamente."_s);
         QCOMPARE(f.boxTexts(), QStringList(9));
         QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
 
@@ -145,7 +146,8 @@ private slots:
         search(f, u"20110000123"_s);
         poll.stop();
         QVERIFY(sinceCancel.isValid());
-        QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(u"back %1 ms after Esc"_s.arg(sinceCancel.elapsed())));
+        QVERIFY2(sinceCancel.elapsed() < 1000,
+                 qPrintable(u"back %1 ms after Esc"_s.arg(sinceCancel.elapsed())));
         QVERIFY(f.messages.isEmpty());
         QCOMPARE(f.boxTexts(), QStringList(9));
         QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
