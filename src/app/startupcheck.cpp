@@ -60,7 +60,8 @@ QString configurationPath(const StartupFolders& folders)
     return inFolder(folders.executableFolder, configurationFileName);
 }
 
-DataFileCheck checkDataFile(const StartupFolders& folders)
+DataFileCheck checkDataFile(const StartupFolders& folders,
+                            const std::function<void(const QString& dataPath)>& dataPathRead)
 {
     if (folders.executableFolder.isEmpty())
         throw Failure(unreadableFolderMessage(folders.shownExecutableFolder));
@@ -80,6 +81,8 @@ DataFileCheck checkDataFile(const StartupFolders& folders)
 
     DataFileCheck check;
     check.dataPath = configuration.readString(pathSection, tableKey, QString());
+    if (dataPathRead)
+        dataPathRead(check.dataPath);
     check.found = dataFileExists(check.dataPath, folders.workingDirectory);
     check.indexEntry = configuration.readString(pathSection, indexKey, QString());
     return check;
@@ -103,6 +106,13 @@ QString missingDataFileMessage(const QString& dataPath)
 {
     return QStringLiteral("Não foi encontrado o arquivo ") + quotedPath(dataPath) + QStringLiteral(".\r\r") +
            QStringLiteral("Localize o arquivo 'arrec.dbf' e adicione em 'tervano.ini'");
+}
+
+QString silentServerMessage(const QString& path)
+{
+    return QStringLiteral("O servidor onde está o arquivo ") + quotedPath(path) +
+           QStringLiteral(" não responde.\r\r") +
+           QStringLiteral("Verifique a conexão com a rede e tente novamente.");
 }
 
 } // namespace tervano::app

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tervano::app {
@@ -46,7 +47,10 @@ struct DataFileCheck
 // folder) exists at the path. Throws tervano::Failure when the default cannot be written
 // or the executable folder is unknown (never falls back to the working directory). Also
 // reads the optional index entry.
-DataFileCheck checkDataFile(const StartupFolders& folders);
+// `dataPathRead`, when given, hears the data-file path before the file is tested (a test
+// that may never return on a server that does not answer).
+DataFileCheck checkDataFile(const StartupFolders& folders,
+                            const std::function<void(const QString& dataPath)>& dataPathRead = {});
 
 QString configurationPath(const StartupFolders& folders);
 
@@ -59,5 +63,9 @@ QString quotedPath(const QString& path);
 
 // The "Atenção" text for a table that is not where the configuration says.
 QString missingDataFileMessage(const QString& dataPath);
+
+// The "Atenção" text for a file (the table, or the configuration file where the program's
+// folder lies on the server) whose server gave no answer in time: not a missing file.
+QString silentServerMessage(const QString& path);
 
 } // namespace tervano::app

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -28,8 +31,11 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <QVBoxLayout>
+
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace tervano::app {
 
@@ -212,12 +218,81 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     return button;
 }
 
+// The events a modal box keeps from the window it stands over.
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The modal progress window of a read: its text, a bar of how much has been read and
+// "Cancelar" (Esc presses it).
+class ReadProgressWindow : public QDialog
+{
+public:
+    ReadProgressWindow(QWidget* parent, const QString& text)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+          m_label(new QLabel(text, this)), m_bar(new QProgressBar(this)),
+          m_cancel(new QPushButton(QStringLiteral("Cancelar"), this))
+    {
+        setObjectName(QStringLiteral("ReadProgress"));
+        setWindowTitle(QStringLiteral("Tervano"));
+        setWindowModality(Qt::ApplicationModal);
+        m_label->setObjectName(QStringLiteral("ReadProgressText"));
+        m_label->setTextFormat(Qt::PlainText);
+        m_bar->setRange(0, 0); // moving until the size of what is read is known
+        m_bar->setTextVisible(false);
+        m_cancel->setObjectName(QStringLiteral("ReadProgressCancel"));
+        m_cancel->setAutoDefault(false);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_label);
+        layout->addWidget(m_bar);
+        layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+        setMinimumWidth(300);
+        connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    void showProgress(qint64 done, qint64 total, const QString& text)
+    {
+        m_label->setText(text);
+        if (total > 0) {
+            m_bar->setRange(0, 1000);
+            m_bar->setValue(int(std::min<qint64>(1000, done * 1000 / total)));
+        }
+    }
+
+private:
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    QPushButton* m_cancel;
+};
+
+QString startupProgressText(qint64, qint64)
+{
+    return QStringLiteral("Procurando o arquivo da tabela…");
+}
+
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(StartupFolders folders, report::ReportSession reportSession, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_folders(std::move(folders)), m_reportSession(std::move(reportSession))
+      m_folders(std::move(folders)), t1(std::make_shared<lookup::CollectionTable>(QStringLiteral("t1"))),
+      m_reportSession(std::move(reportSession))
 {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("Tervano"));
@@ -244,6 +319,8 @@ TfrmPrincipal::TfrmPrincipal(StartupFolders folders, report::ReportSession repor
     m_activationWait->setSingleShot(true);
     m_activationWait->setInterval(activationWaitMs);
     connect(m_activationWait, &QTimer::timeout, this, &TfrmPrincipal::onActivationWaitOver);
+    m_proofTimer = new QTimer(this);
+    connect(m_proofTimer, &QTimer::timeout, this, &TfrmPrincipal::adoptIndexProofs);
 
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
@@ -394,11 +471,8 @@ void TfrmPrincipal::connectHandlers()
     connect(BtnSair, &QPushButton::clicked, this, [this] { runHandler([this] { BtnSairClick(); }); });
     connect(EdtNossoNro, &NumberEdit::entered, this, [this] {
         runHandler([this] { EdtNossoNroEnter(); });
-        if (!m_entryResetRan) {
-            m_entryResetRan = true;
-            if (m_checkWaiting)
-                QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
-        }
+        if (!m_startup.entryWasReset() && m_startup.entryReset())
+            QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
     });
     connect(EdtNossoNro, &NumberEdit::exited, this, [this] { runHandler([this] { EdtNossoNroExit(); }); });
     EdtNossoNro->setKeyPressHandler([this](QChar& key) { runHandler([&] { EdtNossoNroKeyPress(key); }); });
@@ -440,13 +514,124 @@ bool TfrmPrincipal::runHandler(const std::function<void()>& handler)
     return runGuarded(this, handler);
 }
 
+std::optional<ReadEnd> TfrmPrincipal::waitForRead(const std::function<QString(qint64, qint64)>& progressText,
+                                                  BackgroundRead::Work work)
+{
+    BackgroundRead read(m_readTiming);
+    QEventLoop loop;
+    std::optional<ReadEnd> end;
+    std::unique_ptr<ReadProgressWindow> progress;
+    connect(&read, &BackgroundRead::progressDue, this, [&] {
+        progress = std::make_unique<ReadProgressWindow>(this, progressText(0, 0));
+        connect(progress.get(), &QDialog::rejected, &read, &BackgroundRead::cancel);
+        progress->show();
+    });
+    connect(&read, &BackgroundRead::progressed, this, [&](qint64 done, qint64 total) {
+        if (progress)
+            progress->showProgress(done, total, progressText(done, total));
+    });
+    connect(&read, &BackgroundRead::ended, this, [&](ReadEnd how) {
+        end = how;
+        loop.quit();
+    });
+    m_read = &read;
+    read.start(std::move(work));
+    loop.exec(); // also left when the program is told to end
+    m_read = nullptr;
+    if (progress) {
+        progress.reset();
+        activateWindow(); // back from the modal window, as from a message box
+    }
+    if (end && *end != ReadEnd::Done && read.stillRunning())
+        leaveTableBehind();
+    return end;
+}
+
+void TfrmPrincipal::leaveTableBehind()
+{
+    auto fresh = std::make_shared<lookup::CollectionTable>(t1->name());
+    fresh->setTablePath(t1->tablePath());
+    fresh->setIndexFiles(t1->indexFiles());
+    fresh->setIndexCountOnSearch(!m_proof);
+    t1 = std::move(fresh);
+}
+
+void TfrmPrincipal::startIndexProofs()
+{
+    t1->setIndexCountOnSearch(false);
+    m_proof = std::make_unique<IndexProof>(t1->tablePath(), t1->indexFiles());
+    m_proof->start();
+    m_proofTimer->start(m_readTiming.proofEveryMs);
+}
+
+void TfrmPrincipal::adoptIndexProofs()
+{
+    if (m_read || !m_proof)
+        return; // t1 is in a read's hands
+    if (const lookup::CollectionTable* prover = m_proof->prover()) {
+        t1->adoptIndexProofs(*prover);
+        m_proof->start();
+    }
+}
+
+void TfrmPrincipal::showNoRecord()
+{
+    for (QLineEdit* box : displayBoxes())
+        box->clear();
+    BtnImprimir->setEnabled(false);
+    focusNumberEntry();
+}
+
 void TfrmPrincipal::BtnBuscarClick()
 {
+    // What the read hands back; the window reads it only once the read has returned.
+    struct Answer
+    {
+        QStringList texts;
+        SearchResult result;
+    };
+    auto answer = std::make_shared<Answer>();
+    adoptIndexProofs();
     // QLocale() follows the user's settings as they stand now (tests set a default).
+    const std::optional<ReadEnd> end =
+        waitForRead(&searchProgressText, [answer, table = t1, number = EdtNossoNro->text(),
+                                          locale = QLocale(), hook = m_readHook](ReadControl& control) {
+            if (hook)
+                hook(table->tablePath());
+            control.alive();
+            table->setReadWatch([&control, &table, &hook](qint64 done, qint64 total) {
+                if (hook)
+                    hook(table->tablePath());
+                control.progress(done, total);
+            });
+            // The watch refers to this read's control: it goes with the read.
+            struct Unwatch
+            {
+                lookup::CollectionTable& table;
+                ~Unwatch() { table.setReadWatch({}); }
+            } unwatch{*table};
+            answer->result =
+                runSearch(*table, number, locale, [&](int, const QString& text) { answer->texts << text; });
+        });
+    if (!end)
+        return; // the program is ending
+    if (*end == ReadEnd::Cancelled) {
+        showNoRecord();
+        return;
+    }
+    if (*end == ReadEnd::Silent) {
+        BtnImprimir->setEnabled(false);
+        for (QLineEdit* box : displayBoxes())
+            box->clear();
+        showMessage(this, QStringLiteral("Atenção"), silentServerMessage(t1->tablePath()),
+                    MessageIcon::Error);
+        focusNumberEntry();
+        return;
+    }
     const QList<QLineEdit*> boxes = displayBoxes();
-    const SearchResult result =
-        runSearch(t1, EdtNossoNro->text(), QLocale(),
-                  [&](int box, const QString& text) { boxes.at(box)->setText(text); });
+    for (int box = 0; box < answer->texts.size() && box < boxes.size(); ++box)
+        boxes.at(box)->setText(answer->texts.at(box));
+    const SearchResult& result = answer->result;
     switch (result.outcome) {
     case SearchOutcome::Found:
         BtnImprimir->setEnabled(true);
@@ -531,16 +716,77 @@ void TfrmPrincipal::WMVerificaArquivo()
         requestQuit();
         return;
     }
-    const DataFileCheck check = checkDataFile(m_folders);
+    // What the check's read hands back; the path as soon as it is known, for the message
+    // about a server that does not answer.
+    struct Answer
+    {
+        std::mutex mutex;
+        QString dataPath;
+        std::optional<DataFileCheck> check;
+        std::optional<QString> failure;
+    };
+    auto answer = std::make_shared<Answer>();
+    const std::optional<ReadEnd> end = waitForRead(
+        &startupProgressText, [answer, folders = m_folders, hook = m_readHook](ReadControl& control) {
+            if (hook)
+                hook(configurationPath(folders));
+            control.alive();
+            try {
+                DataFileCheck check = checkDataFile(folders, [&](const QString& dataPath) {
+                    {
+                        const std::lock_guard lock(answer->mutex);
+                        answer->dataPath = dataPath;
+                    }
+                    control.alive();
+                    if (hook)
+                        hook(dataPath);
+                });
+                const std::lock_guard lock(answer->mutex);
+                answer->check = std::move(check);
+            } catch (const Failure& failure) {
+                const std::lock_guard lock(answer->mutex);
+                answer->failure = failure.message();
+            }
+        });
+    if (!end)
+        return; // the program is ending
+    DataFileCheck check;
+    {
+        const std::lock_guard lock(answer->mutex);
+        if (*end == ReadEnd::Done && answer->failure)
+            throw Failure(*answer->failure);
+        if (*end == ReadEnd::Done && answer->check) {
+            check = *answer->check;
+        } else {
+            // Silent or cancelled. Without the table's path there is nothing to search: the
+            // program ends. With it the window stays: the server may answer again, and each
+            // search tries it anew and says so when it still does not answer.
+            check.dataPath = answer->dataPath;
+            check.found = true;
+            if (*end == ReadEnd::Silent)
+                showMessage(this, QStringLiteral("Atenção"),
+                            silentServerMessage(check.dataPath.isEmpty() ? configurationPath(m_folders)
+                                                                         : check.dataPath),
+                            MessageIcon::Error);
+            if (check.dataPath.isEmpty()) {
+                requestQuit();
+                return;
+            }
+        }
+    }
     if (!check.found) {
         showMessage(this, QStringLiteral("Atenção"), missingDataFileMessage(check.dataPath),
                     MessageIcon::Error);
+        // The program ends on the way back to the event loop; until then the handler runs
+        // on and still gives t1 and the status bar the path.
         requestQuit();
     }
-    t1.close();
-    t1.setTablePath(check.dataPath);
-    t1.setIndexFiles(tervano::lookup::splitIndexEntry(check.indexEntry));
+    t1->close();
+    t1->setTablePath(check.dataPath);
+    t1->setIndexFiles(tervano::lookup::splitIndexEntry(check.indexEntry));
     setStatusText(check.dataPath);
+    if (check.found)
+        startIndexProofs();
 }
 
 // The check's message box must stand over the window as the user first sees it: shown,
@@ -549,27 +795,24 @@ void TfrmPrincipal::WMVerificaArquivo()
 // activates the window holds the check back only for activationWaitMs.
 void TfrmPrincipal::runStartupCheckWhenReady()
 {
-    if (m_checkDone)
-        return;
-    if (!(isActiveWindow() && m_entryResetRan) && !m_activationWaitOver) {
-        m_checkWaiting = true;
-        if (!m_activationWait->isActive())
+    if (!m_startup.messageArrived(isActiveWindow())) {
+        if (m_startup.state() == StartupGate::State::Waiting && !m_activationWait->isActive())
             m_activationWait->start();
         return;
     }
-    m_checkWaiting = false;
     m_activationWait->stop();
     recentreWhenFrameKnown();
-    m_checkDone = true;
     runHandler([this] { WMVerificaArquivo(); });
+    m_startup.checkEnded();
 }
 
 void TfrmPrincipal::onActivationWaitOver()
 {
-    m_activationWaitOver = true;
-    if (!m_entryResetRan)
+    const bool post = m_startup.activationWaitOver();
+    if (!m_startup.entryWasReset())
         focusNumberEntry(); // the box is entered even in a window that is not active
-    QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
+    if (post)
+        QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
 }
 
 bool TfrmPrincipal::event(QEvent* event)
@@ -578,7 +821,7 @@ bool TfrmPrincipal::event(QEvent* event)
         runStartupCheckWhenReady();
         return true;
     }
-    if (event->type() == QEvent::WindowActivate && m_checkWaiting)
+    if (event->type() == QEvent::WindowActivate && m_startup.activated())
         QCoreApplication::postEvent(this, new QEvent(VerificaArquivoEvent));
     if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
         recentreWhenFrameKnown();
@@ -587,6 +830,10 @@ bool TfrmPrincipal::event(QEvent* event)
 
 bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event)
 {
+    // While a read runs the window takes no input, as under a modal box.
+    if (m_read && isInput(event->type()) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        return true;
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QWidget::eventFilter(watched, event);
     auto* target = static_cast<QWidget*>(watched);
@@ -648,6 +895,9 @@ void TfrmPrincipal::recentreWhenFrameKnown()
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event)
 {
+    // A read in progress is not waited for: whatever it finds is dropped.
+    if (m_read)
+        m_read->cancel();
     requestQuit();
     event->accept();
 }

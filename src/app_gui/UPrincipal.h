@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/backgroundread.h"
 #include "app/startupcheck.h"
+#include "app/startupgate.h"
 #include "lookup/collectiontable.h"
 #include "report/sheetreport.h"
 #include "report_gui/reportsession.h"
@@ -10,6 +12,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -42,7 +46,7 @@ public:
     static constexpr int activationWaitMs = 2000;
 
     // The table component "t1", to look at.
-    const lookup::CollectionTable& table() const { return t1; }
+    const lookup::CollectionTable& table() const { return *t1; }
 
     // The status bar's single panel.
     QString statusText() const;
@@ -61,6 +65,13 @@ public:
     double scale() const { return m_scale; }
 
     static QColor highlightColor() { return QColor(255, 255, 221); }
+
+    // How long the window waits on a read before it shows progress or gives the server up.
+    void setReadTiming(const ReadTiming& timing) { m_readTiming = timing; }
+    // Called on the read's thread before each file a read opens (with its path) and after
+    // each block of the table: where a test makes the file server slow or silent.
+    using ReadHook = std::function<void(const QString& path)>;
+    void setReadHook(ReadHook hook) { m_readHook = std::move(hook); }
 
 protected:
     bool event(QEvent* event) override;
@@ -99,6 +110,19 @@ private:
     void setNumberEntryBackground(const QColor& color);
     void runStartupCheckWhenReady();
     void onActivationWaitOver();
+    // Runs `work` off the window's thread and waits for it as a modal box does: the window
+    // takes no input but keeps painting; after a while a progress window with "Cancelar"
+    // opens. std::nullopt when the program is ending meanwhile.
+    std::optional<ReadEnd> waitForRead(const std::function<QString(qint64, qint64)>& progressText,
+                                       BackgroundRead::Work work);
+    // After a read left running: the next one reads through a table component of its own.
+    void leaveTableBehind();
+    // A search that gave no answer: the boxes as after "não encontrado".
+    void showNoRecord();
+    // The indexes' proof runs in the background from the passed start-up check on, again
+    // and again (cheap while nothing changed); what it learnt goes to t1 between reads.
+    void startIndexProofs();
+    void adoptIndexProofs();
 
     NumberEdit* EdtNossoNro = nullptr;
     QPushButton* BtnBuscar = nullptr;
@@ -119,18 +143,20 @@ private:
     QLabel* m_statusPanel = nullptr;
 
     StartupFolders m_folders;
-    lookup::CollectionTable t1{QStringLiteral("t1")};
+    // Shared with the read that uses it, which may outlive the window.
+    std::shared_ptr<lookup::CollectionTable> t1;
     report::SheetReport frxReport1;
     report::ReportSession m_reportSession;
     double m_scale = 1.0;
     bool m_shownOnce = false;
     QSize m_centredFrameSize;
-    // The start-up check runs once the window is active and the number box entered.
-    bool m_entryResetRan = false;
-    bool m_checkWaiting = false;
-    bool m_checkDone = false;
-    bool m_activationWaitOver = false;
+    StartupGate m_startup;
     QTimer* m_activationWait = nullptr;
+    ReadTiming m_readTiming;
+    ReadHook m_readHook;
+    BackgroundRead* m_read = nullptr; // the read being waited for
+    std::unique_ptr<IndexProof> m_proof;
+    QTimer* m_proofTimer = nullptr;
     std::function<void()> m_quit;
 };
 

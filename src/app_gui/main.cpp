@@ -1,6 +1,10 @@
+#include "app/backgroundread.h"
 #include "app/graphicalsession.h"
 #include "app_gui/shellapplication.h"
 #include "app_gui/UPrincipal.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -13,5 +17,12 @@ int main(int argc, char* argv[])
     tervano::app::TfrmPrincipal window(tervano::app::StartupFolders::current(),
                                        tervano::report::ReportSession{});
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // A read left behind (a server that never answered) must not hold the program: end
+    // now, before anything it may still touch is torn down.
+    if (tervano::app::BackgroundRead::running() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -43,6 +43,7 @@ struct CollectionTable::State
 
     QString name;
     Pause pause;
+    ReadWatch watch;
     QString path;
     bool open = false;
     DbfHeader header;
@@ -76,6 +77,21 @@ void CollectionTable::close()
     d->current.clear();
     d->header = DbfHeader();
     d->indexReport = IndexSearchReport();
+}
+
+void CollectionTable::setIndexCountOnSearch(bool count)
+{
+    d->indexes.setCountOnSearch(count);
+}
+
+void CollectionTable::adoptIndexProofs(const CollectionTable& other)
+{
+    d->indexes.adoptProofs(other.d->indexes);
+}
+
+void CollectionTable::setReadWatch(ReadWatch watch)
+{
+    d->watch = std::move(watch);
 }
 
 bool CollectionTable::isOpen() const
@@ -121,8 +137,11 @@ void CollectionTable::State::searchSettled(QIODevice* device, const std::optiona
         return platform::stateOf(path);
     };
     for (int reading = 0; reading < kReadings; ++reading) {
-        if (reading > 0)
+        if (reading > 0) {
             pause(kPauseMs);
+            if (watch)
+                watch(0, 0);
+        }
         try {
             if (device) {
                 const qint64 size = device->size();
@@ -193,7 +212,7 @@ void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader
             indexes.search(table, path, header, size, keyField, key, codePage.name, matcher, &indexReport);
     const ScanResult result = viaIndex ? std::move(*viaIndex)
                                        : searchRecords(table, header.headerLength, header.recordsToRead(size),
-                                                       header.recordLength, matcher);
+                                                       header.recordLength, matcher, watch);
     if (!result.readError.isEmpty()) {
         if (lastReadMetLock(table))
             throw TableLocked(tableReadError(path, result.readError));

@@ -60,6 +60,14 @@ public:
     // for beside it.
     void open(QIODevice& table, const std::optional<SearchCondition>& condition);
 
+    // Told of the scan's progress between blocks, and once before each reading after the
+    // first (with 0 of 0); it may throw to stop the opening, which then leaves the table closed.
+    void setReadWatch(ReadWatch watch);
+
+    // See TableIndexes::setCountOnSearch and adoptProofs; `other` must not be in use.
+    void setIndexCountOnSearch(bool count);
+    void adoptIndexProofs(const CollectionTable& other);
+
     // Records satisfying the condition; -1 when unknown.
     qint64 recordCount() const;
 

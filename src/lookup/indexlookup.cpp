@@ -197,6 +197,12 @@ bool coversTable(KeyIndex& index, const IndexTag& tag, char pad, qint64 records)
     return once && entries == records;
 }
 
+QString unprovenReason(const QString& path, const IndexTag& tag)
+{
+    return u"%1: ainda não se sabe se a ordem %2 tem uma chave para cada registro desta versão da tabela"_s
+        .arg(path, QString::fromLatin1(tag.name));
+}
+
 } // namespace
 
 QStringList splitIndexEntry(const QString& entry)
@@ -242,6 +248,13 @@ void TableIndexes::setNamedIndexes(const QStringList& paths)
 const QStringList& TableIndexes::namedIndexes() const
 {
     return m_named;
+}
+
+void TableIndexes::adoptProofs(const TableIndexes& other)
+{
+    for (auto it = other.m_known.cbegin(); it != other.m_known.cend(); ++it)
+        if (it->table)
+            m_known[it.key()] = *it;
 }
 
 std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& tablePath,
@@ -418,6 +431,11 @@ std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& 
                     r.fallback = u"o índice não leva a nenhum registro"_s;
                     return std::nullopt;
                 }
+                if (!countKnown && !m_countOnSearch) {
+                    r.pagesRead = source.pagesRead();
+                    r.fallback = unprovenReason(path, tag);
+                    return std::nullopt;
+                }
                 if (!countKnown)
                     countKeys();
                 r.pagesRead = source.pagesRead();
@@ -436,6 +454,11 @@ std::optional<ScanResult> TableIndexes::search(QIODevice& table, const QString& 
             if (!countKnown) {
                 if (!tableState) {
                     r.fallback = u"a versão da tabela não é conhecida"_s;
+                    return std::nullopt;
+                }
+                if (!m_countOnSearch) {
+                    r.pagesRead = source.pagesRead();
+                    r.fallback = unprovenReason(path, tag);
                     return std::nullopt;
                 }
                 countKeys();

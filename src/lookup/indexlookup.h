@@ -55,6 +55,13 @@ public:
     void setNamedIndexes(const QStringList& paths);
     const QStringList& namedIndexes() const;
 
+    // Whether a search counts an unproven tag's keys itself (the default). Where a proof runs
+    // elsewhere (see adoptProofs) a search meeting an unproven tag leaves it to the scan.
+    void setCountOnSearch(bool count) { m_countOnSearch = count; }
+    // Takes what `other` has learnt of each index that it has proven for a version of the
+    // table; a search checks as ever whether the files are still those versions.
+    void adoptProofs(const TableIndexes& other);
+
     std::optional<ScanResult> search(QIODevice& table, const QString& tablePath, const DbfHeader& header,
                                      qint64 tableSize, int fieldIndex, const QString& key,
                                      const QByteArray& codePage, const KeyMatcher& matcher,
@@ -76,6 +83,7 @@ private:
     };
     QStringList m_named;
     QHash<QString, Known> m_known;
+    bool m_countOnSearch = true;
 };
 
 // One search with nothing known beforehand and no named .ntx files.

@@ -40,7 +40,7 @@ struct WordKey
 } // namespace
 
 ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
-                       const KeyMatcher& matcher)
+                       const KeyMatcher& matcher, const ReadWatch& watch)
 {
     ScanResult result;
     if (records <= 0 || recordLength <= 0 || !file.seek(dataStart))
@@ -87,6 +87,8 @@ ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int re
             return result;
         }
         left -= whole;
+        if (watch)
+            watch((records - left) * recordLength, records * recordLength);
     }
     return result;
 }
@@ -130,10 +132,10 @@ QByteArray readSettledRecord(QIODevice& file, qint64 at, int recordLength, QStri
 }
 
 ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
-                         const KeyMatcher& matcher)
+                         const KeyMatcher& matcher, const ReadWatch& watch)
 {
     for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-        ScanResult result = scanRecords(file, dataStart, records, recordLength, matcher);
+        ScanResult result = scanRecords(file, dataStart, records, recordLength, matcher, watch);
         if (!result.readError.isEmpty() || result.cut || result.matches == 0)
             return result;
         const qint64 at = dataStart + result.firstIndex * recordLength;

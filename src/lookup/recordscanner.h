@@ -6,7 +6,13 @@
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
+
 namespace tervano::lookup {
+
+// Told after each block of a scan how many of the table's record bytes have been read and how
+// many there are in all; it may throw to stop the scan (a read the user cancels).
+using ReadWatch = std::function<void(qint64 bytesRead, qint64 bytesInAll)>;
 
 struct ScanResult
 {
@@ -30,7 +36,7 @@ constexpr qint64 kScanBlockBytes = 1 << 20;
 // stops early and sets `cut` when the file ends sooner than expected (it shrank); a read that
 // fails sets readError.
 ScanResult scanRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
-                       const KeyMatcher& matcher);
+                       const KeyMatcher& matcher, const ReadWatch& watch = {});
 
 // Bounds of the re-reading that guards against records torn by a concurrent writer.
 constexpr int kStableReadAttempts = 8;
@@ -47,6 +53,6 @@ QByteArray readSettledRecord(QIODevice& file, qint64 at, int recordLength, QStri
 // holds one version of the record as it was written, never half of two. readError is set
 // when a read fails or the record never holds still; `cut` when the file was cut meanwhile.
 ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int recordLength,
-                         const KeyMatcher& matcher);
+                         const KeyMatcher& matcher, const ReadWatch& watch = {});
 
 } // namespace tervano::lookup
