@@ -368,7 +368,7 @@ void TestCollectionTable::damagedLayoutFillsNoBox()
         QCOMPARE(o.boxes, QStringList());
         QCOMPARE(o.failure,
                  u"A tabela \"%1\" está danificada: o registro declara %2 bytes, mas os campos (com o "
-                 u"marcador de exclusão) somam %3"_s.arg(QDir::toNativeSeparators(m_path))
+                 u"byte de controle de cada registro) somam %3"_s.arg(QDir::toNativeSeparators(m_path))
                      .arg(w.recordLength() + 1)
                      .arg(w.recordLength()));
     }
@@ -560,7 +560,7 @@ void TestCollectionTable::fileChangesBetweenSearches()
     QCOMPARE(search(t, u"9"_s).boxes.value(0), u"109"_s);
     QCOMPARE(
         search(t, u"77"_s).failure,
-        u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda 11 inteiros"_s
+        u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda 11 completos"_s
             .arg(QDir::toNativeSeparators(m_path)));
     dbfbytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));

@@ -380,9 +380,9 @@ void TestDamagedTables::damaged_data()
     const auto throwingRow = [&](const char* name, const QByteArray& bytes, const QString& damage) {
         row(name, bytes, third, danificada + damage, throws);
     };
-    const QString cutRecords = u"o cabeçalho conta 10 registros, mas o arquivo guarda só %1 inteiros"_s;
+    const QString cutRecords = u"o cabeçalho conta 10 registros, mas o arquivo guarda só %1 completos"_s;
     const QString longerRecord =
-        u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
+        u"o registro declara %1 bytes, mas os campos (com o byte de controle de cada registro) somam %2"_s
             .arg(recordLength() + 1)
             .arg(recordLength());
 
@@ -412,13 +412,13 @@ void TestDamagedTables::damaged_data()
                     .arg(recordLength()));
     // Whole records beyond the header's count (a crash while appending): one of them may hold
     // the number, so a number not among the counted records is told as damage.
-    const QString extraRecords = u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 inteiros"_s;
+    const QString extraRecords = u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 completos"_s;
     damagedRow("record count 0", withU32(good, 4, 0), third, extraRecords.arg(0).arg(10));
     damagedRow("one whole record beyond the count", withU32(good, 4, 9), last, extraRecords.arg(9).arg(10));
     row("one whole record beyond the count, found among the counted", withU32(good, 4, 9), third, found3,
         extraRecords.arg(9).arg(10));
     row("record count beyond the file", withU32(good, 4, 0xFFFFFFFF), third, found3,
-        u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 inteiros"_s);
+        u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 completos"_s);
     damagedRow("last record cut", good.left(recordAt(int(kRecords) - 1) + 5), last, cutRecords.arg(9));
     damagedRow("cut inside an earlier record", good.left(recordAt(3) + 40), third, cutRecords.arg(3));
     // Records before the cut are whole and found as usual.
@@ -542,7 +542,7 @@ void TestDamagedTables::changedBetweenSearches()
     QCOMPARE(
         searchText(m_path, third),
         u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 0 "
-        u"inteiros"_s);
+        u"completos"_s);
 
     // Replaced by another file through a rename, as a program that saves safely does.
     const QString other = m_dir.filePath(u"new.dbf"_s);
@@ -626,7 +626,7 @@ void TestDamagedTables::readErrors_data()
     QTest::addColumn<qint64>("failAt"); // -1: never
     QTest::addColumn<QString>("answer");
     const QString error =
-        u"Erro ao ler a tabela \"<table>\": erro de entrada e saída (disco ou rede com falha)"_s;
+        u"Não foi possível ler a tabela \"<table>\": erro de entrada e saída (disco ou rede com falha)"_s;
     QTest::newRow("intact") << qint64(-1) << u"1 | 1016 | 2014.95 | 2009-08-10"_s;
     QTest::newRow("within the first 32 bytes") << qint64(20) << error;
     QTest::newRow("within the field descriptors") << qint64(100) << error;
@@ -695,7 +695,7 @@ void TestDamagedTables::recordRewrittenDuringTheSearch_data()
     QTest::newRow("holds still after a few changes") << 5 << second;
     QTest::newRow("never holds still")
         << 1000
-        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Não foi possível ler a tabela \"<table>\": a tabela está sendo alterada por outro programa"_s;
 }
 
 void TestDamagedTables::recordRewrittenDuringTheSearch()
@@ -738,10 +738,10 @@ void TestDamagedTables::copiedOverDuringTheSearch_data()
     QTest::newRow("left cut to the header")
         << good.left(headerLength()) << -1 << -1 << 1
         << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 0 "
-           u"inteiros"_s;
+           u"completos"_s;
     QTest::newRow("cut every time it is read")
         << good << -1 << -1 << 1000
-        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Não foi possível ler a tabela \"<table>\": a tabela está sendo alterada por outro programa"_s;
 }
 
 void TestDamagedTables::copiedOverDuringTheSearch()
@@ -774,11 +774,11 @@ void TestDamagedTables::beingWrittenWhenOpened_data()
         growing << good.left(recordAt(0) + records * 3);
     QTest::newRow("growing all the time")
         << growing
-        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Não foi possível ler a tabela \"<table>\": a tabela está sendo alterada por outro programa"_s;
     QTest::newRow("three records, and stays so")
         << QList<QByteArray>{good.left(recordAt(3))}
         << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 3 "
-           u"inteiros"_s;
+           u"completos"_s;
 }
 
 void TestDamagedTables::beingWrittenWhenOpened()

@@ -87,6 +87,29 @@ private slots:
             QCOMPARE(*parsed, pages);
     }
 
+    // What the export dialog says when it refuses a range.
+    void pageRangeProblems_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("a valid range") << u"1-9"_s << 2 << QString();
+        QTest::newRow("empty") << u" "_s << 1 << u"Informe as páginas a exportar, por exemplo 1,3,5-12."_s;
+        QTest::newRow("backwards")
+            << u"1, 3-1"_s << 5
+            << u"\"3-1\" não é uma página nem um intervalo de páginas. Use números de página e intervalos "
+               u"separados por vírgulas, por exemplo 1,3,5-12."_s;
+        QTest::newRow("past the last page")
+            << u"4-6"_s << 3 << u"Nenhuma das páginas pedidas existe: o relatório tem 3 página(s)."_s;
+    }
+    void pageRangeProblems()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pageCount);
+        QFETCH(QString, problem);
+        QCOMPARE(pageRangeProblem(text, pageCount), problem);
+    }
+
     void exportPagesFollowTheChoice()
     {
         PdfExportChoices choices;
