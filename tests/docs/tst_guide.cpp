@@ -68,10 +68,10 @@ void TestGuide::everyMessageIsInTheGuide()
     const QString guide = collapsed(readText(root + u"/docs/guia-ti.md"_s));
     QVERIFY2(!guide.isEmpty(), "docs/guia-ti.md is missing or empty");
 
-    const QString literal = uR"((?:u|QStringLiteral\()"((?:[^"\\]|\\.)*)")"_s;
+    const QString literal = uR"re((?:u|QStringLiteral\()"((?:[^"\\]|\\.)*)")re"_s;
     const QRegularExpression joined(u"%1(?:\\s*%1)*"_s.arg(literal));
     const QRegularExpression piece(literal);
-    const QRegularExpression placeholder(uR"(%\d+|[\r\n])"_s);
+    const QRegularExpression placeholder(uR"re(%\d+|[\r\n])re"_s);
     QStringList missing;
     int messages = 0;
     QDirIterator files(root + u"/src"_s, {u"*.cpp"_s}, QDir::Files, QDirIterator::Subdirectories);
