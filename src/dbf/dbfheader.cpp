@@ -195,9 +195,10 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     if (!terminated && h.headerLength - at > 1 && at < h.headerLength)
         h.damage = u"o cabeçalho de %1 bytes termina no meio da descrição de um campo"_s.arg(h.headerLength);
     else if (offset != h.recordLength)
-        h.damage = u"o registro declara %1 bytes, mas os campos (com o byte de controle de cada registro) somam %2"_s
-                       .arg(h.recordLength)
-                       .arg(offset);
+        h.damage =
+            u"o registro declara %1 bytes, mas os campos (com o byte de controle de cada registro) somam %2"_s
+                .arg(h.recordLength)
+                .arg(offset);
     h.layoutDamaged = !h.damage.isEmpty();
     if (!h.layoutDamaged)
         h.damage = recordCountDamage(h, fileSize);

@@ -157,7 +157,8 @@ bool comparesWholeNumbers(const DbfField& field, const QString& key)
 // The searched field holds neither text nor numbers: the table is not the one the desk expects.
 QString keyTypeMismatch(const DbfField& field)
 {
-    return u"O campo %1 da tabela não guarda números nem textos e não pode ser pesquisado. Avise o suporte de "
+    return u"O campo %1 da tabela não guarda números nem textos e não pode ser pesquisado. Avise o suporte "
+           u"de "
            u"informática"_s.arg(QString::fromLatin1(field.name));
 }
 
@@ -284,7 +285,9 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         bool ok = false;
         m.m_value = QLocale::c().toDouble(key, &ok);
         if (!ok)
-            throw Failure(u"\"%1\" não é um número que o campo da tabela possa guardar. Confira o nosso número digitado"_s.arg(key));
+            throw Failure(
+                u"\"%1\" não é um número que o campo da tabela possa guardar. Confira o nosso número digitado"_s
+                    .arg(key));
     }
 
     switch (field.type) {

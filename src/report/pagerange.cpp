@@ -52,7 +52,8 @@ QString pageRangeProblem(const QString& text, int pageCount)
         return {};
     if (text.trimmed().isEmpty())
         return u"Informe as páginas a exportar, por exemplo 1,3,5-12."_s;
-    const QString example = u" Use números de página e intervalos separados por vírgulas, por exemplo 1,3,5-12."_s;
+    const QString example =
+        u" Use números de página e intervalos separados por vírgulas, por exemplo 1,3,5-12."_s;
     for (const QString& raw : text.split(u',', Qt::SkipEmptyParts)) {
         if (!parsePageRange(raw, std::numeric_limits<int>::max()))
             return u"\"%1\" não é uma página nem um intervalo de páginas."_s.arg(raw.trimmed()) + example;

@@ -105,18 +105,21 @@ QString printStartFailedMessage(const QString& printerName, PrintStartCause caus
 {
     switch (cause) {
     case PrintStartCause::OutputFile:
-        return u"Não foi possível iniciar a impressão: o arquivo \"%1\" não pôde ser criado. Escolha outra pasta "
+        return u"Não foi possível iniciar a impressão: o arquivo \"%1\" não pôde ser criado. Escolha outra "
+               u"pasta "
                u"ou outro nome"_s.arg(QDir::toNativeSeparators(outputFile));
     case PrintStartCause::PrinterUnavailable:
         return u"Não foi possível iniciar a impressão: a impressora %1 não está disponível (desligada, "
-               u"desconectada ou removida do sistema). Verifique a impressora ou escolha outra"_s.arg(printerName);
+               u"desconectada ou removida do sistema). Verifique a impressora ou escolha outra"_s.arg(
+                   printerName);
     case PrintStartCause::PrinterError:
         return u"Não foi possível iniciar a impressão: a impressora %1 informou um erro. Verifique papel, "
                u"tampa e conexão da impressora ou escolha outra"_s.arg(printerName);
     case PrintStartCause::Refused:
         break;
     }
-    return u"Não foi possível iniciar a impressão: o sistema de impressão recusou o trabalho para a impressora "
+    return u"Não foi possível iniciar a impressão: o sistema de impressão recusou o trabalho para a "
+           u"impressora "
            u"%1. Tente novamente; se o erro continuar, avise o suporte de informática"_s.arg(printerName);
 }
 

@@ -29,7 +29,13 @@ bool setPrinterPaper(QPrinter& printer, const PageSetup& setup);
 QString paperRefusedMessage(const QString& printerName, const PageSetup& setup);
 
 // Why a print job could not start, as far as the printer object tells.
-enum class PrintStartCause { PrinterUnavailable, PrinterError, OutputFile, Refused };
+enum class PrintStartCause
+{
+    PrinterUnavailable,
+    PrinterError,
+    OutputFile,
+    Refused
+};
 PrintStartCause printStartCause(const QPrinter& printer);
 
 // The report error box's text when the job could not start, naming the cause.

@@ -33,8 +33,8 @@ private slots:
         QTest::addColumn<bool>("x11");
         QTest::addColumn<bool>("wayland");
         QTest::addColumn<QString>("text");
-        const QString withQtLines = kNotOpened + u"Detalhes técnicos para o suporte (em inglês):\n"_s +
-                                    kQtLines.join(u'\n') + u'\n';
+        const QString withQtLines =
+            kNotOpened + u"Detalhes técnicos para o suporte (em inglês):\n"_s + kQtLines.join(u'\n') + u'\n';
         QTest::newRow("nothing named: the sentence alone") << false << false << false << kNothingNamed;
         QTest::newRow("an X display that did not open") << false << true << false << withQtLines;
         QTest::newRow("a Wayland display that did not open") << false << false << true << withQtLines;

@@ -64,8 +64,9 @@ private slots:
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // not a range: the dialog stays, saying why
         QVERIFY(!problem->isHidden());
-        QCOMPARE(problem->text(), u"\"x\" não é uma página nem um intervalo de páginas. Use números de página e "
-                                  u"intervalos separados por vírgulas, por exemplo 1,3,5-12."_s);
+        QCOMPARE(problem->text(),
+                 u"\"x\" não é uma página nem um intervalo de páginas. Use números de página e "
+                 u"intervalos separados por vírgulas, por exemplo 1,3,5-12."_s);
         range->setText(u"2-5"_s);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // names no page of a one-page sheet

@@ -76,8 +76,7 @@ void TestLockingWriter::searchesWhileAnotherProgramRewritesTheRecord()
     QCOMPARE(writer.readLine().trimmed(), QByteArray("pronto"));
 
     const QString changing =
-        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa"_s
-            .arg(path);
+        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa"_s.arg(path);
     QMap<QString, int> answers;
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
