@@ -28,7 +28,8 @@ QString readText(const QString& relative)
 QString treeText()
 {
     QString all;
-    for (const QString& folder : {u"scripts"_s, u"tools"_s, u"tests"_s, u"packaging"_s, u"cmake"_s, u"src"_s}) {
+    for (const QString& folder :
+         {u"scripts"_s, u"tools"_s, u"tests"_s, u"packaging"_s, u"cmake"_s, u"src"_s}) {
         QDirIterator files(kRoot + u'/' + folder, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -81,7 +82,8 @@ void TestReadme::namedOptionsAndVariablesExist()
 {
     const QString tree = treeText();
     const QRegularExpression variable(uR"re(\bTERVANO_[A-Z0-9_]*[A-Z0-9])re"_s);
-    const QRegularExpression scriptOption(uR"re((scripts/[\w-]+\.sh|run-fuzzers\.sh)((?: \[?--[a-z-]+\]?)+))re"_s);
+    const QRegularExpression scriptOption(
+        uR"re((scripts/[\w-]+\.sh|run-fuzzers\.sh)((?: \[?--[a-z-]+\]?)+))re"_s);
     const QRegularExpression option(uR"re(--[a-z-]+)re"_s);
     QStringList missing;
     for (const QString& document : kDocuments) {

@@ -128,7 +128,9 @@ void TestLockedRecords::readsMeetingALock()
         got = failure.message();
     }
     if (answer != u"found"_s)
-        answer = u"Não foi possível ler a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), answer);
+        answer =
+            u"Não foi possível ler a tabela \"%1\": %2. Tente novamente em instantes; se o erro continuar, "
+            u"avise o suporte de informática"_s.arg(QDir::toNativeSeparators(path), answer);
     QCOMPARE(got, answer);
     QCOMPARE(paused, pauses);
 }

@@ -74,8 +74,8 @@ void TestTableReplaced::copiedOverWhileSearched()
     QVERIFY(DbfWriter::writeFile(path, bytes));
     const QString key = arrecSampleNumber(kRecords - 1);
     const QString changing =
-        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa"_s.arg(
-            QDir::toNativeSeparators(path));
+        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s
+            .arg(QDir::toNativeSeparators(path));
 
     std::atomic<bool> stop = false;
     std::atomic<int> copies = 0;

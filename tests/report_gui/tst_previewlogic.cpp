@@ -110,6 +110,37 @@ private slots:
         QCOMPARE(pageRangeProblem(text, pageCount), problem);
     }
 
+    // The print failure names its cause and what to do.
+    void printStartFailure_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("printer gone")
+            << int(PrintStartCause::PrinterUnavailable)
+            << u"Não foi possível iniciar a impressão: a impressora HP-Sala2 não está disponível (desligada, "
+               u"desconectada ou removida do sistema). Verifique a impressora ou escolha outra"_s;
+        QTest::newRow("printer in error") << int(PrintStartCause::PrinterError)
+                                          << u"Não foi possível iniciar a impressão: a impressora HP-Sala2 "
+                                             u"informou um erro. Verifique papel, "
+                                             u"tampa e conexão da impressora ou escolha outra"_s;
+        QTest::newRow("print to a file") << int(PrintStartCause::OutputFile)
+                                         << u"Não foi possível iniciar a impressão: o arquivo "
+                                            u"\"/sem/acesso/ficha.pdf\" não pôde ser criado. "
+                                            u"Escolha outra pasta ou outro nome"_s;
+        QTest::newRow("refused by the spooler")
+            << int(PrintStartCause::Refused)
+            << u"Não foi possível iniciar a impressão: o sistema de impressão recusou o trabalho para a "
+               u"impressora "
+               u"HP-Sala2. Tente novamente; se o erro continuar, avise o suporte de informática"_s;
+    }
+    void printStartFailure()
+    {
+        QFETCH(int, cause);
+        QFETCH(QString, text);
+        QCOMPARE(printStartFailedMessage(u"HP-Sala2"_s, PrintStartCause(cause), u"/sem/acesso/ficha.pdf"_s),
+                 text);
+    }
+
     void exportPagesFollowTheChoice()
     {
         PdfExportChoices choices;

@@ -76,7 +76,8 @@ void TestLockingWriter::searchesWhileAnotherProgramRewritesTheRecord()
     QCOMPARE(writer.readLine().trimmed(), QByteArray("pronto"));
 
     const QString changing =
-        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa"_s.arg(path);
+        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s
+            .arg(path);
     QMap<QString, int> answers;
     CollectionTable t(u"t1"_s);
     t.setTablePath(path);
