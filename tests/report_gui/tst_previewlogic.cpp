@@ -125,7 +125,7 @@ private slots:
                                              u"tampa e conexão da impressora ou escolha outra"_s;
         QTest::newRow("print to a file") << int(PrintStartCause::OutputFile)
                                          << u"Não foi possível iniciar a impressão: o arquivo "
-                                            u"\"/sem/acesso/ficha.pdf\" não pôde ser criado. "
+                                            u"\"ficha.pdf\" não pôde ser criado. "
                                             u"Escolha outra pasta ou outro nome"_s;
         QTest::newRow("refused by the spooler")
             << int(PrintStartCause::Refused)
@@ -137,8 +137,7 @@ private slots:
     {
         QFETCH(int, cause);
         QFETCH(QString, text);
-        QCOMPARE(printStartFailedMessage(u"HP-Sala2"_s, PrintStartCause(cause), u"/sem/acesso/ficha.pdf"_s),
-                 text);
+        QCOMPARE(printStartFailedMessage(u"HP-Sala2"_s, PrintStartCause(cause), u"ficha.pdf"_s), text);
     }
 
     void exportPagesFollowTheChoice()
