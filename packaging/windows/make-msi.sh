@@ -27,6 +27,8 @@ msibuild "$tmp" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequen
 msibuild "$tmp" -q "UPDATE \`Component\` SET \`Attributes\` = 400 WHERE \`Component\` = 'Configuration'"
 msibuild "$tmp" -q "UPDATE \`Component\` SET \`Attributes\` = 272, \`Condition\` = 'ARREC' WHERE \`Component\` = 'ConfiguredTable'"
 msibuild "$tmp" -q "UPDATE \`Component\` SET \`Attributes\` = 272, \`Condition\` = 'INDICE' WHERE \`Component\` = 'ConfiguredIndex'"
+# A long file name needs an 8.3 one before it ("short|long"), which wixl does not write.
+msibuild "$tmp" -q "UPDATE \`Shortcut\` SET \`Name\` = 'GUIATI.LNK|Tervano - guia de TI' WHERE \`Shortcut\` = 'GuideShortcut'"
 # Upgrade attributes: 1 = migrate features, 512 = the maximum version itself included.
 # The attributes are part of the row's key: the row is written again.
 upgrade_code=$(msiinfo export "$tmp" Upgrade | tr -d '\r' | awk -F '\t' '$7 == "WIX_UPGRADE_DETECTED" { print $1 }')
