@@ -8,6 +8,9 @@
 #     options: TERVANO_WIN_CACHE, ~/.cache/tervano-win by default. Later runs reuse it.
 #  3. Cross-builds Tervano, its tests and benchmarks into build-win/ and packs
 #     build-win/tervano-<version>-win64.zip and the installer build-win/tervano-<version>-x64.msi.
+# tervano.exe and the installer are signed (packaging/windows/sign.sh, osslsigncode) when
+# TERVANO_SIGN_PKCS12 names a PKCS#12 certificate and TERVANO_SIGN_PASSWORD_FILE a file holding
+# its password; unsigned otherwise, as the build says.
 # Options: --deps-only (step 1's packages only), --toolchain-only (steps 1-2), --print-prefix
 # (prints the cache folder in use).
 set -euo pipefail
@@ -159,5 +162,7 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DTERVANO_WERROR="${TERVANO_WERROR:-OFF}" >/dev/null
 cmake --build build-win --parallel "$jobs"
+# Packed again on every run: whether they are signed follows this run's environment.
+rm -f build-win/tervano-*-win64.zip build-win/tervano-*-x64.msi
 cmake --build build-win --target windows-zip windows-msi
 echo "Tervano for Windows built in $((SECONDS - stage_start)) s: build-win/bin/tervano.exe"

@@ -25,7 +25,7 @@ linux_packages=(
 # tervano.exe, Brazil's regional settings, the PDFs and the print server.
 windows_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools wixl
+  wine wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools wixl osslsigncode openssl
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n poppler-utils
   xdotool xclip x11-apps netpbm icoutils locales procps psmisc
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript

@@ -23,7 +23,11 @@ QString windowSystemFailureText(const SessionEnvironment& environment, const QSt
     if (!environment.platformPlugin && !environment.x11Display && !environment.waylandDisplay)
         return u"Tervano precisa de uma sessão gráfica: nenhuma tela foi indicada (as variáveis DISPLAY e "
                u"WAYLAND_DISPLAY estão vazias).\nAbra o Tervano pela área de trabalho.\n"_s;
-    QString text = u"Tervano precisa de uma sessão gráfica: não foi possível abrir a tela indicada.\n"_s;
+    QString text =
+        u"Tervano precisa de uma sessão gráfica: não foi possível abrir a tela indicada.\n"
+        u"Abra o Tervano pela área de trabalho; se o erro continuar, avise o suporte de informática.\n"_s;
+    if (!qtLines.isEmpty())
+        text += u"Detalhes técnicos para o suporte (em inglês):\n"_s;
     for (const QString& line : qtLines)
         text += line + u'\n';
     return text;

@@ -1,5 +1,6 @@
 #include "app/recordsearch.h"
 
+#include "app/errortext.h"
 #include "app/valuetext.h"
 #include "common/failure.h"
 
@@ -33,7 +34,7 @@ SearchResult runSearch(lookup::CollectionTable& table, const QString& numberText
     } catch (const Failure& failure) {
         return {SearchOutcome::Failed, failure.message()};
     } catch (const std::exception& failure) {
-        return {SearchOutcome::Failed, QString::fromUtf8(failure.what())};
+        return {SearchOutcome::Failed, unexpectedFailureText(failure)};
     }
 }
 

@@ -65,10 +65,9 @@ QString decimalPoint(const QLocale& locale)
 
 QString formatGeneral(double value, const QLocale& locale)
 {
-    if (std::isnan(value))
-        return u"NAN"_s;
-    if (std::isinf(value))
-        return value > 0 ? u"INF"_s : u"-INF"_s;
+    // A stored double may hold a bit pattern that is no number at all: say so in words.
+    if (std::isnan(value) || std::isinf(value))
+        return u"valor inválido"_s;
     if (value == 0)
         return u"0"_s;
     Digits d = significantDigits(value, 15, true);
@@ -145,7 +144,7 @@ QString valueToText(const FieldValue& value, const QLocale& locale)
                    [](qint64 whole) { return QString::number(whole); },
                    [&](double real) { return formatGeneral(real, locale); },
                    [&](QDate date) { return locale.toString(date, QLocale::ShortFormat); },
-                   [](bool logical) { return logical ? u"True"_s : u"False"_s; },
+                   [](bool logical) { return logical ? u"Sim"_s : u"Não"_s; },
                    [&](const QDateTime& dateTime) {
                        // The short date, then the time when there is one.
                        QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);

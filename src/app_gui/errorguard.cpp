@@ -22,7 +22,7 @@ bool runGuarded(QWidget* parent, const std::function<void()>& handler)
     } catch (const Failure& failure) {
         showFailure(parent, failure.message());
     } catch (const std::exception& failure) {
-        showFailure(parent, QString::fromUtf8(failure.what()));
+        showFailure(parent, unexpectedFailureText(failure));
     }
     return false;
 }

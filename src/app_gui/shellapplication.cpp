@@ -1,6 +1,7 @@
 #include "app_gui/shellapplication.h"
 
 #include "app/apptitle.h"
+#include "app/errortext.h"
 #include "app/startupcheck.h"
 #include "app_gui/errorguard.h"
 #include "app_gui/glyphs.h"
@@ -52,7 +53,7 @@ bool ShellApplication::notify(QObject* receiver, QEvent* event)
     } catch (const Failure& failure) {
         showFailure(activeWindow(), failure.message());
     } catch (const std::exception& failure) {
-        showFailure(activeWindow(), QString::fromUtf8(failure.what()));
+        showFailure(activeWindow(), unexpectedFailureText(failure));
     }
     return false;
 }

@@ -93,12 +93,12 @@ QString recordCountDamage(const DbfHeader& header, qint64 fileSize)
     const qint64 inFile =
         fileSize > header.headerLength ? (fileSize - header.headerLength) / header.recordLength : 0;
     if (inFile < header.recordCount)
-        return u"o cabeçalho conta %1 registros, mas o arquivo guarda só %2 inteiros"_s
+        return u"o cabeçalho conta %1 registros, mas o arquivo guarda só %2 completos"_s
             .arg(header.recordCount)
             .arg(inFile);
     // Whole records beyond the count: a crash while appending, or an append under way.
     if (inFile > header.recordCount)
-        return u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 inteiros"_s.arg(header.recordCount)
+        return u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 completos"_s.arg(header.recordCount)
             .arg(inFile);
     return {};
 }
@@ -195,9 +195,10 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     if (!terminated && h.headerLength - at > 1 && at < h.headerLength)
         h.damage = u"o cabeçalho de %1 bytes termina no meio da descrição de um campo"_s.arg(h.headerLength);
     else if (offset != h.recordLength)
-        h.damage = u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
-                       .arg(h.recordLength)
-                       .arg(offset);
+        h.damage =
+            u"o registro declara %1 bytes, mas os campos (com o byte de controle de cada registro) somam %2"_s
+                .arg(h.recordLength)
+                .arg(offset);
     h.layoutDamaged = !h.damage.isEmpty();
     if (!h.layoutDamaged)
         h.damage = recordCountDamage(h, fileSize);
@@ -216,7 +217,7 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
                 f.nullBit = bit++;
         }
         if (h.nullFlagsField >= 0 && h.fields[h.nullFlagsField].length * 8 < bit)
-            throw DamagedTable{u"o campo _NullFlags é curto demais"_s};
+            throw DamagedTable{u"o campo de controle de valores vazios (_NullFlags) é curto demais"_s};
         if (h.nullFlagsField < 0) {
             for (DbfField& f : h.fields)
                 f.nullBit = f.varLengthBit = -1;

@@ -11,9 +11,18 @@ namespace tervano::lookup {
 
 namespace {
 
+// Each failure ends with what the clerk does next.
+const QString kCheckPath =
+    u". Confira o caminho Arrec em tervano.ini e a conexão com o servidor; se o erro continuar, avise o "
+    u"suporte de informática"_s;
+const QString kTryAgain =
+    u". Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s;
+const QString kCallSupport = u". Avise o suporte de informática"_s;
+
 QString openError(const QString& path, const QString& reason)
 {
-    return u"Não foi possível abrir a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), reason);
+    return u"Não foi possível abrir a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), reason) +
+           kCheckPath;
 }
 
 // Reads up to `size` bytes at the device's position; short only at the end of the file.
@@ -73,20 +82,23 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBy
         if (file.notFound())
             return std::nullopt;
         throw Failure(
-            u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), why));
+            u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), why) +
+            kCallSupport);
     }
     QByteArray bytes(static_cast<qsizetype>(std::min(maxBytes, file.size())), Qt::Uninitialized);
     qint64 got = 0;
     if (!readFully(file, bytes.data(), bytes.size(), &got))
-        throw Failure(
-            u"Erro ao ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Failure(u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path),
+                                                                         file.errorString()) +
+                      kTryAgain);
     bytes.truncate(got);
     return bytes;
 }
 
 QString tableReadError(const QString& path, const QString& reason)
 {
-    return u"Erro ao ler a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), reason);
+    return u"Não foi possível ler a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), reason) +
+           kTryAgain;
 }
 
 bool lastReadMetLock(const QIODevice& device)
@@ -104,7 +116,8 @@ void throwTableReadFailure(const QIODevice& device, const QString& path)
 
 QString tableDamagedError(const QString& path, const QString& reason)
 {
-    return u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(path), reason);
+    return u"A tabela \"%1\" está danificada: %2"_s.arg(QDir::toNativeSeparators(path), reason) +
+           kCallSupport;
 }
 
 DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& path)

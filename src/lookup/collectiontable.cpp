@@ -238,7 +238,7 @@ qint64 CollectionTable::recordCount() const
 FieldValue CollectionTable::fieldByName(const QString& field) const
 {
     if (!d->open)
-        throw Failure(u"%1: Cannot perform this operation on a closed dataset"_s.arg(d->name));
+        throw Failure(u"%1: a tabela está fechada. Faça a pesquisa novamente"_s.arg(d->name));
     const int index = d->header.fieldIndex(field);
     if (index < 0)
         throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, field));

@@ -154,6 +154,14 @@ bool comparesWholeNumbers(const DbfField& field, const QString& key)
     return (field.type == 'N' || field.type == 'F') && field.decimals == 0 && wholeNumberKey(key).has_value();
 }
 
+// The searched field holds neither text nor numbers: the table is not the one the desk expects.
+QString keyTypeMismatch(const DbfField& field)
+{
+    return u"O campo %1 da tabela não guarda números nem textos e não pode ser pesquisado. Avise o suporte "
+           u"de "
+           u"informática"_s.arg(QString::fromLatin1(field.name));
+}
+
 } // namespace
 
 NumberKind numberKindOf(const DbfField& field)
@@ -255,10 +263,10 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
     case 'Y':
         break;
     default:
-        throw Failure(u"Type mismatch in expression"_s);
+        throw Failure(keyTypeMismatch(field));
     }
     if (field.type == 'B' && isMemoPointer(header, field))
-        throw Failure(u"Type mismatch in expression"_s);
+        throw Failure(keyTypeMismatch(field));
 
     const NumberKind kind = numberKindOf(field);
     bool negative = false;
@@ -277,7 +285,9 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         bool ok = false;
         m.m_value = QLocale::c().toDouble(key, &ok);
         if (!ok)
-            throw Failure(u"'%1' is not a valid floating point value"_s.arg(key));
+            throw Failure(
+                u"\"%1\" não é um número que o campo da tabela possa guardar. Confira o nosso número digitado"_s
+                    .arg(key));
     }
 
     switch (field.type) {

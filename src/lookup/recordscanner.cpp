@@ -158,7 +158,7 @@ ScanResult searchRecords(QIODevice& file, qint64 dataStart, qint64 records, int 
 
 QString changingTableReason()
 {
-    return QStringLiteral("a tabela está sendo alterada por outro programa; tente novamente");
+    return QStringLiteral("a tabela está sendo alterada por outro programa");
 }
 
 } // namespace tervano::lookup

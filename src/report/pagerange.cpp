@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <limits>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,21 @@ std::optional<std::vector<int>> parsePageRange(const QString& text, int pageCoun
     if (pages.empty())
         return std::nullopt;
     return std::vector<int>(pages.begin(), pages.end());
+}
+
+QString pageRangeProblem(const QString& text, int pageCount)
+{
+    if (parsePageRange(text, pageCount))
+        return {};
+    if (text.trimmed().isEmpty())
+        return u"Informe as páginas a exportar, por exemplo 1,3,5-12."_s;
+    const QString example =
+        u" Use números de página e intervalos separados por vírgulas, por exemplo 1,3,5-12."_s;
+    for (const QString& raw : text.split(u',', Qt::SkipEmptyParts)) {
+        if (!parsePageRange(raw, std::numeric_limits<int>::max()))
+            return u"\"%1\" não é uma página nem um intervalo de páginas."_s.arg(raw.trimmed()) + example;
+    }
+    return u"Nenhuma das páginas pedidas existe: o relatório tem %1 página(s)."_s.arg(pageCount);
 }
 
 } // namespace tervano::report

@@ -12,4 +12,7 @@ namespace tervano::report {
 // names no existing page.
 std::optional<std::vector<int>> parsePageRange(const QString& text, int pageCount);
 
+// Why parsePageRange refuses `text`, in words for the export dialog; empty when it does not.
+QString pageRangeProblem(const QString& text, int pageCount);
+
 } // namespace tervano::report

@@ -75,6 +75,15 @@ PdfExportDialog::PdfExportDialog(const PdfExportChoices& choices, int pageCount,
     m_rangeText->setEnabled(m_range->isChecked());
     connect(m_range, &QRadioButton::toggled, m_rangeText, &QLineEdit::setEnabled);
 
+    // Why a range is refused, shown in the dialog itself until the clerk corrects it.
+    m_rangeProblem = new QLabel(pagesBox);
+    m_rangeProblem->setObjectName(u"rangeProblem"_s);
+    m_rangeProblem->setWordWrap(true);
+    m_rangeProblem->setStyleSheet(u"color: #b00000"_s);
+    m_rangeProblem->hide();
+    pagesLayout->addWidget(m_rangeProblem, 4, 0, 1, 2);
+    connect(m_rangeText, &QLineEdit::textEdited, m_rangeProblem, &QLabel::hide);
+
     auto* buttons = okCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -103,6 +112,8 @@ void PdfExportDialog::accept()
 {
     // A range that names no page of the sheet would write nothing: the dialog stays.
     if (m_range->isChecked() && !parsePageRange(m_rangeText->text(), m_pageCount)) {
+        m_rangeProblem->setText(pageRangeProblem(m_rangeText->text(), m_pageCount));
+        m_rangeProblem->show();
         m_rangeText->setFocus();
         m_rangeText->selectAll();
         return;

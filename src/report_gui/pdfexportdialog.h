@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -28,6 +29,7 @@ private:
     QRadioButton* m_current = nullptr;
     QRadioButton* m_range = nullptr;
     QLineEdit* m_rangeText = nullptr;
+    QLabel* m_rangeProblem = nullptr;
     QCheckBox* m_compressed = nullptr;
     QCheckBox* m_embeddedFonts = nullptr;
     QCheckBox* m_printOptimized = nullptr;

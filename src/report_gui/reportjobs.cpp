@@ -9,6 +9,7 @@
 #include "common/platform.h"
 #include "common_gui/messagebox.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QPageSize>
 #include <QPainter>
@@ -89,6 +90,39 @@ bool setPrinterPaper(QPrinter& printer, const PageSetup& setup)
     return !fed || sameSize(*fed);
 }
 
+PrintStartCause printStartCause(const QPrinter& printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return PrintStartCause::OutputFile;
+    if (!printer.isValid())
+        return PrintStartCause::PrinterUnavailable;
+    if (printer.printerState() == QPrinter::Error)
+        return PrintStartCause::PrinterError;
+    return PrintStartCause::Refused;
+}
+
+QString printStartFailedMessage(const QString& printerName, PrintStartCause cause, const QString& outputFile)
+{
+    switch (cause) {
+    case PrintStartCause::OutputFile:
+        return u"Não foi possível iniciar a impressão: o arquivo \"%1\" não pôde ser criado. Escolha outra "
+               u"pasta "
+               u"ou outro nome"_s.arg(QDir::toNativeSeparators(outputFile));
+    case PrintStartCause::PrinterUnavailable:
+        return u"Não foi possível iniciar a impressão: a impressora %1 não está disponível (desligada, "
+               u"desconectada ou removida do sistema). Verifique a impressora ou escolha outra"_s.arg(
+                   printerName);
+    case PrintStartCause::PrinterError:
+        return u"Não foi possível iniciar a impressão: a impressora %1 informou um erro. Verifique papel, "
+               u"tampa e conexão da impressora ou escolha outra"_s.arg(printerName);
+    case PrintStartCause::Refused:
+        break;
+    }
+    return u"Não foi possível iniciar a impressão: o sistema de impressão recusou o trabalho para a "
+           u"impressora "
+           u"%1. Tente novamente; se o erro continuar, avise o suporte de informática"_s.arg(printerName);
+}
+
 QString paperRefusedMessage(const QString& printerName, const PageSetup& setup)
 {
     const PagePaper paper = pagePaper(setup);
@@ -149,7 +183,8 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
             const LaidOutPage& page = report.pages[number - 1];
             if (!painter.isActive()) {
                 if (!painter.begin(&printer))
-                    throw Failure(u"Não foi possível iniciar a impressão"_s);
+                    throw Failure(printStartFailedMessage(printer.printerName(), printStartCause(printer),
+                                                          printer.outputFileName()));
                 copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
             } else {
                 if (!setPrinterPaper(printer, page.setup)) {

@@ -28,6 +28,19 @@ bool setPrinterPaper(QPrinter& printer, const PageSetup& setup);
 // The report error box's text when the printer cannot take the page's paper.
 QString paperRefusedMessage(const QString& printerName, const PageSetup& setup);
 
+// Why a print job could not start, as far as the printer object tells.
+enum class PrintStartCause
+{
+    PrinterUnavailable,
+    PrinterError,
+    OutputFile,
+    Refused
+};
+PrintStartCause printStartCause(const QPrinter& printer);
+
+// The report error box's text when the job could not start, naming the cause.
+QString printStartFailedMessage(const QString& printerName, PrintStartCause cause, const QString& outputFile);
+
 // The 1-based pages chosen in the print dialog.
 std::vector<int> chosenPrintPages(const QPrinter& printer, int pageCount, int currentPage);
 

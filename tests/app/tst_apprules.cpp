@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <new>
+#include <stdexcept>
+
 using namespace tervano::app;
 using namespace Qt::StringLiterals;
 
@@ -55,6 +58,18 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(errorBoxText(message), shown);
+    }
+
+    // An exception without a message of ours: the box says what to do, never the exception's text.
+    void unexpectedFailure()
+    {
+        QCOMPARE(
+            errorBoxText(unexpectedFailureText(std::bad_alloc())),
+            u"Não há memória suficiente para concluir a operação. Feche outros programas e tente novamente."_s);
+        QCOMPARE(errorBoxText(unexpectedFailureText(std::runtime_error("vector::_M_range_check"))),
+                 u"Não foi possível concluir a operação por um erro interno do Tervano. Tente novamente; se "
+                 u"o erro "
+                 u"continuar, avise o suporte de informática."_s);
     }
 
     void centring_data()

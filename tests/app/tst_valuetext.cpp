@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
@@ -103,7 +104,13 @@ void TestValueText::valueToText_data()
     QTest::newRow("whole real") << br << FieldValue(2011.0) << u"2011"_s;
     QTest::newRow("date pt_BR") << br << FieldValue(QDate(2011, 3, 15)) << u"15/03/2011"_s;
     QTest::newRow("date en_US") << us << FieldValue(QDate(2011, 3, 15)) << u"3/15/11"_s;
-    QTest::newRow("logical") << br << FieldValue(true) << u"True"_s;
+    QTest::newRow("logical true") << br << FieldValue(true) << u"Sim"_s;
+    QTest::newRow("logical false") << br << FieldValue(false) << u"Não"_s;
+    // A stored double that is no number is said in words, never as NAN or INF.
+    QTest::newRow("not a number") << br << FieldValue(std::numeric_limits<double>::quiet_NaN())
+                                  << u"valor inválido"_s;
+    QTest::newRow("infinite") << br << FieldValue(-std::numeric_limits<double>::infinity())
+                              << u"valor inválido"_s;
 }
 
 void TestValueText::valueToText()

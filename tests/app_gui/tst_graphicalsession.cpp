@@ -16,7 +16,8 @@ const QString kNothingNamed =
     u"Tervano precisa de uma sessão gráfica: nenhuma tela foi indicada (as variáveis "
     u"DISPLAY e WAYLAND_DISPLAY estão vazias).\nAbra o Tervano pela área de trabalho.\n"_s;
 const QString kNotOpened =
-    u"Tervano precisa de uma sessão gráfica: não foi possível abrir a tela indicada.\n"_s;
+    u"Tervano precisa de uma sessão gráfica: não foi possível abrir a tela indicada.\n"
+    u"Abra o Tervano pela área de trabalho; se o erro continuar, avise o suporte de informática.\n"_s;
 const QStringList kQtLines = {u"qt.qpa.xcb: could not connect to display :9"_s,
                               u"This application failed to start because no Qt platform plugin could be "
                               u"initialized."_s};
@@ -32,7 +33,8 @@ private slots:
         QTest::addColumn<bool>("x11");
         QTest::addColumn<bool>("wayland");
         QTest::addColumn<QString>("text");
-        const QString withQtLines = kNotOpened + kQtLines.join(u'\n') + u'\n';
+        const QString withQtLines =
+            kNotOpened + u"Detalhes técnicos para o suporte (em inglês):\n"_s + kQtLines.join(u'\n') + u'\n';
         QTest::newRow("nothing named: the sentence alone") << false << false << false << kNothingNamed;
         QTest::newRow("an X display that did not open") << false << true << false << withQtLines;
         QTest::newRow("a Wayland display that did not open") << false << false << true << withQtLines;

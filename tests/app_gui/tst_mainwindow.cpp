@@ -409,7 +409,10 @@ private slots:
         QCOMPARE(f.messages[0].icon, MessageIcon::Error);
         QVERIFY(!f.window->runHandler([] { throw std::runtime_error("disk (full)"); }));
         QCOMPARE(f.messages.size(), 2);
-        QCOMPARE(f.messages[1].text, u"disk (full)"_s);
+        // Not the exception's own words: what the clerk does next.
+        QCOMPARE(f.messages[1].text,
+                 u"Não foi possível concluir a operação por um erro interno do Tervano. Tente "
+                 u"novamente; se o erro continuar, avise o suporte de informática."_s);
         QVERIFY(f.window->runHandler([] {}));
     }
 

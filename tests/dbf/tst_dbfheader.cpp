@@ -368,9 +368,13 @@ void TestDbfHeader::numericKeyRanges_data()
         << 'I' << 4 << 0 << u"99999999999"_s << u"'99999999999' is not a valid integer value"_s;
     QTest::newRow("N10 is wide") << 'N' << 10 << 0 << u"9223372036854775807"_s << QString();
     QTest::newRow("N with decimals is wide") << 'N' << 4 << 1 << u"99999999999"_s << QString();
-    QTest::newRow("not a number") << 'N' << 12 << 0 << u"abc"_s
-                                  << u"'abc' is not a valid floating point value"_s;
-    QTest::newRow("date field") << 'D' << 8 << 0 << u"1"_s << u"Type mismatch in expression"_s;
+    QTest::newRow("not a number")
+        << 'N' << 12 << 0 << u"abc"_s
+        << u"\"abc\" não é um número que o campo da tabela possa guardar. Confira o "
+           u"nosso número digitado"_s;
+    QTest::newRow("date field") << 'D' << 8 << 0 << u"1"_s
+                                << u"O campo PA_ARREC da tabela não guarda números nem textos e não pode ser "
+                                   u"pesquisado. Avise o suporte de informática"_s;
 }
 
 void TestDbfHeader::numericKeyRanges()

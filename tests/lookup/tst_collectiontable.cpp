@@ -368,7 +368,8 @@ void TestCollectionTable::damagedLayoutFillsNoBox()
         QCOMPARE(o.boxes, QStringList());
         QCOMPARE(o.failure,
                  u"A tabela \"%1\" está danificada: o registro declara %2 bytes, mas os campos (com o "
-                 u"marcador de exclusão) somam %3"_s.arg(QDir::toNativeSeparators(m_path))
+                 u"byte de controle de cada registro) somam %3. Avise o suporte de informática"_s
+                     .arg(QDir::toNativeSeparators(m_path))
                      .arg(w.recordLength() + 1)
                      .arg(w.recordLength()));
     }
@@ -558,10 +559,9 @@ void TestCollectionTable::fileChangesBetweenSearches()
     bytes += w.record(row(u"77"_s, u"777"_s));
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"9"_s).boxes.value(0), u"109"_s);
-    QCOMPARE(
-        search(t, u"77"_s).failure,
-        u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda 11 inteiros"_s
-            .arg(QDir::toNativeSeparators(m_path)));
+    QCOMPARE(search(t, u"77"_s).failure, u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, "
+                                         u"mas o arquivo guarda 11 completos. Avise "
+                                         u"o suporte de informática"_s.arg(QDir::toNativeSeparators(m_path)));
     dbfbytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);

@@ -369,20 +369,21 @@ void TestDamagedTables::damaged_data()
     const QString found3 = u"1 | 1000 | 27.92 | 2009-04-10"_s;
     const int size = int(good.size());
     const QString danificada = u"A tabela \"<table>\" está danificada: "_s;
+    const QString avise = u". Avise o suporte de informática"_s;
     const QString throws = u"throws"_s;
     const auto row = [&](const char* name, const QByteArray& bytes, const QString& key, const QString& answer,
                          const QString& dump) { QTest::newRow(name) << bytes << key << answer << dump; };
     // A damage the search reports and the dump shows beside the records.
     const auto damagedRow = [&](const char* name, const QByteArray& bytes, const QString& key,
                                 const QString& damage) {
-        row(name, bytes, key, danificada + damage, damage);
+        row(name, bytes, key, danificada + damage + avise, damage);
     };
     const auto throwingRow = [&](const char* name, const QByteArray& bytes, const QString& damage) {
-        row(name, bytes, third, danificada + damage, throws);
+        row(name, bytes, third, danificada + damage + avise, throws);
     };
-    const QString cutRecords = u"o cabeçalho conta 10 registros, mas o arquivo guarda só %1 inteiros"_s;
+    const QString cutRecords = u"o cabeçalho conta 10 registros, mas o arquivo guarda só %1 completos"_s;
     const QString longerRecord =
-        u"o registro declara %1 bytes, mas os campos (com o marcador de exclusão) somam %2"_s
+        u"o registro declara %1 bytes, mas os campos (com o byte de controle de cada registro) somam %2"_s
             .arg(recordLength() + 1)
             .arg(recordLength());
 
@@ -412,13 +413,13 @@ void TestDamagedTables::damaged_data()
                     .arg(recordLength()));
     // Whole records beyond the header's count (a crash while appending): one of them may hold
     // the number, so a number not among the counted records is told as damage.
-    const QString extraRecords = u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 inteiros"_s;
+    const QString extraRecords = u"o cabeçalho conta %1 registros, mas o arquivo guarda %2 completos"_s;
     damagedRow("record count 0", withU32(good, 4, 0), third, extraRecords.arg(0).arg(10));
     damagedRow("one whole record beyond the count", withU32(good, 4, 9), last, extraRecords.arg(9).arg(10));
     row("one whole record beyond the count, found among the counted", withU32(good, 4, 9), third, found3,
         extraRecords.arg(9).arg(10));
     row("record count beyond the file", withU32(good, 4, 0xFFFFFFFF), third, found3,
-        u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 inteiros"_s);
+        u"o cabeçalho conta 4294967295 registros, mas o arquivo guarda só 10 completos"_s);
     damagedRow("last record cut", good.left(recordAt(int(kRecords) - 1) + 5), last, cutRecords.arg(9));
     damagedRow("cut inside an earlier record", good.left(recordAt(3) + 40), third, cutRecords.arg(3));
     // Records before the cut are whole and found as usual.
@@ -451,7 +452,10 @@ void TestDamagedTables::damaged_data()
     row("impossible date", with(good, recordAt(3) + fieldOffset("PA_DTVENC"), "20241341"), third,
         u"1 | 1000 | 27.92 | blank"_s, QString());
     row("key field renamed", with(good, 32, "XX"), third, u"t1: Field 'pa_arrec' not found"_s, QString());
-    row("key field turned to a date", with(good, 32 + 11, "D"), third, u"Type mismatch in expression"_s,
+    row("key field turned to a date", with(good, 32 + 11, "D"), third,
+        u"O campo PA_ARREC da tabela não guarda números nem textos e não pode ser pesquisado. Avise o "
+        u"suporte "
+        u"de informática"_s,
         QString());
 }
 
@@ -537,12 +541,13 @@ void TestDamagedTables::changedBetweenSearches()
 
     // Truncated to nothing, then to the header alone.
     QVERIFY(DbfWriter::writeFile(m_path, QByteArray()));
-    QCOMPARE(searchText(m_path, third), u"A tabela \"<table>\" está danificada: o arquivo está vazio"_s);
+    QCOMPARE(searchText(m_path, third),
+             u"A tabela \"<table>\" está danificada: o arquivo está vazio. Avise o suporte de informática"_s);
     QVERIFY(DbfWriter::writeFile(m_path, good.left(headerLength())));
     QCOMPARE(
         searchText(m_path, third),
         u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 0 "
-        u"inteiros"_s);
+        u"completos. Avise o suporte de informática"_s);
 
     // Replaced by another file through a rename, as a program that saves safely does.
     const QString other = m_dir.filePath(u"new.dbf"_s);
@@ -553,8 +558,9 @@ void TestDamagedTables::changedBetweenSearches()
 
     // Removed: the reader's message.
     QVERIFY(QFile::remove(m_path));
-    QCOMPARE(searchText(m_path, third),
-             u"Não foi possível abrir a tabela \"<table>\": o arquivo não existe"_s);
+    QCOMPARE(
+        searchText(m_path, third),
+        u"Não foi possível abrir a tabela \"<table>\": o arquivo não existe. Confira o caminho Arrec em tervano.ini e a conexão com o servidor; se o erro continuar, avise o suporte de informática"_s);
 }
 
 // Paths that are not regular files: refused with a message naming them, never waited on.
@@ -564,23 +570,25 @@ void TestDamagedTables::specialFiles_data()
     QTest::addColumn<QString>("kind");    // "fifo", "folder", or a path to link to
     QTest::addColumn<QString>("answer");
     const QString abrir = u"Não foi possível abrir a tabela \"<table>\": "_s;
+    const QString confira =
+        u". Confira o caminho Arrec em tervano.ini e a conexão com o servidor; se o erro continuar, avise o suporte de informática"_s;
     QTest::newRow("FIFO as the table")
-        << u"table"_s << u"fifo"_s << abrir + u"é um FIFO (pipe), não um arquivo comum"_s;
+        << u"table"_s << u"fifo"_s << abrir + u"é um FIFO (pipe), não um arquivo comum"_s + confira;
     QTest::newRow("FIFO as the .cpg")
         << u"cpg"_s << u"fifo"_s
-        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": é um FIFO (pipe), não um arquivo comum"_s;
+        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": é um FIFO (pipe), não um arquivo comum. Avise o suporte de informática"_s;
     QTest::newRow("folder as the table")
-        << u"table"_s << u"folder"_s << abrir + u"o caminho é uma pasta, não um arquivo"_s;
+        << u"table"_s << u"folder"_s << abrir + u"o caminho é uma pasta, não um arquivo"_s + confira;
     QTest::newRow("folder as the .cpg")
         << u"cpg"_s << u"folder"_s
-        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": o caminho é uma pasta, não um arquivo"_s;
+        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": o caminho é uma pasta, não um arquivo. Avise o suporte de informática"_s;
     QTest::newRow("/dev/zero as the table")
-        << u"table"_s << u"/dev/zero"_s << abrir + u"é um dispositivo, não um arquivo comum"_s;
+        << u"table"_s << u"/dev/zero"_s << abrir + u"é um dispositivo, não um arquivo comum"_s + confira;
     QTest::newRow("/dev/null as the .cpg")
         << u"cpg"_s << u"/dev/null"_s
-        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": é um dispositivo, não um arquivo comum"_s;
+        << u"Não foi possível ler o arquivo \"<dir>/arrec.cpg\": é um dispositivo, não um arquivo comum. Avise o suporte de informática"_s;
     QTest::newRow("link to a missing table")
-        << u"table"_s << u"/nonexistent/arrec.dbf"_s << abrir + u"o arquivo não existe"_s;
+        << u"table"_s << u"/nonexistent/arrec.dbf"_s << abrir + u"o arquivo não existe"_s + confira;
     QTest::newRow("link to a missing .cpg")
         << u"cpg"_s << u"/nonexistent/arrec.cpg"_s << u"1 | 1000 | 27.92 | 2009-04-10"_s;
 }
@@ -626,7 +634,7 @@ void TestDamagedTables::readErrors_data()
     QTest::addColumn<qint64>("failAt"); // -1: never
     QTest::addColumn<QString>("answer");
     const QString error =
-        u"Erro ao ler a tabela \"<table>\": erro de entrada e saída (disco ou rede com falha)"_s;
+        u"Não foi possível ler a tabela \"<table>\": erro de entrada e saída (disco ou rede com falha). Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s;
     QTest::newRow("intact") << qint64(-1) << u"1 | 1016 | 2014.95 | 2009-08-10"_s;
     QTest::newRow("within the first 32 bytes") << qint64(20) << error;
     QTest::newRow("within the field descriptors") << qint64(100) << error;
@@ -662,8 +670,9 @@ void TestDamagedTables::unreadableFile()
     const AsNobody nobody;
     if (nobody.failed())
         QSKIP("running as root, and the nobody account could not be taken");
-    QCOMPARE(searchText(m_path, arrecSampleNumber(3)),
-             u"Não foi possível abrir a tabela \"<table>\": permissão negada"_s);
+    QCOMPARE(
+        searchText(m_path, arrecSampleNumber(3)),
+        u"Não foi possível abrir a tabela \"<table>\": permissão negada. Confira o caminho Arrec em tervano.ini e a conexão com o servidor; se o erro continuar, avise o suporte de informática"_s);
 }
 
 // Visual FoxPro varchar keys: with the length flag set the key ends at the stored length,
@@ -695,7 +704,7 @@ void TestDamagedTables::recordRewrittenDuringTheSearch_data()
     QTest::newRow("holds still after a few changes") << 5 << second;
     QTest::newRow("never holds still")
         << 1000
-        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Não foi possível ler a tabela \"<table>\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s;
 }
 
 void TestDamagedTables::recordRewrittenDuringTheSearch()
@@ -738,10 +747,10 @@ void TestDamagedTables::copiedOverDuringTheSearch_data()
     QTest::newRow("left cut to the header")
         << good.left(headerLength()) << -1 << -1 << 1
         << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 0 "
-           u"inteiros"_s;
+           u"completos. Avise o suporte de informática"_s;
     QTest::newRow("cut every time it is read")
         << good << -1 << -1 << 1000
-        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Não foi possível ler a tabela \"<table>\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s;
 }
 
 void TestDamagedTables::copiedOverDuringTheSearch()
@@ -774,11 +783,11 @@ void TestDamagedTables::beingWrittenWhenOpened_data()
         growing << good.left(recordAt(0) + records * 3);
     QTest::newRow("growing all the time")
         << growing
-        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Não foi possível ler a tabela \"<table>\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s;
     QTest::newRow("three records, and stays so")
         << QList<QByteArray>{good.left(recordAt(3))}
         << u"A tabela \"<table>\" está danificada: o cabeçalho conta 10 registros, mas o arquivo guarda só 3 "
-           u"inteiros"_s;
+           u"completos. Avise o suporte de informática"_s;
 }
 
 void TestDamagedTables::beingWrittenWhenOpened()

@@ -841,7 +841,7 @@ void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex_data()
     QTest::newRow("holds still after three changes") << 3 << true << u"1 | 21"_s;
     QTest::newRow("never holds still")
         << 1000 << false
-        << u"Erro ao ler a tabela \"<table>\": a tabela está sendo alterada por outro programa; tente novamente"_s;
+        << u"Não foi possível ler a tabela \"<table>\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s;
 }
 
 void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()

@@ -85,7 +85,7 @@ void TestLockedRecords::readsMeetingALock_data()
     QTest::addColumn<QString>("answer"); // "found", or the message after the path
     QTest::addColumn<int>("pauses");
 
-    const QString changing = u"a tabela está sendo alterada por outro programa; tente novamente"_s;
+    const QString changing = u"a tabela está sendo alterada por outro programa"_s;
     QTest::newRow("the record locked for two readings") << u"record"_s << 2 << true << u"found"_s << 2;
     QTest::newRow("the header locked for one reading") << u"header"_s << 1 << true << u"found"_s << 1;
     QTest::newRow("the record locked throughout") << u"record"_s << 1000 << true << changing << 9;
@@ -128,7 +128,9 @@ void TestLockedRecords::readsMeetingALock()
         got = failure.message();
     }
     if (answer != u"found"_s)
-        answer = u"Erro ao ler a tabela \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), answer);
+        answer =
+            u"Não foi possível ler a tabela \"%1\": %2. Tente novamente em instantes; se o erro continuar, "
+            u"avise o suporte de informática"_s.arg(QDir::toNativeSeparators(path), answer);
     QCOMPARE(got, answer);
     QCOMPARE(paused, pauses);
 }

@@ -74,7 +74,7 @@ void TestTableReplaced::copiedOverWhileSearched()
     QVERIFY(DbfWriter::writeFile(path, bytes));
     const QString key = arrecSampleNumber(kRecords - 1);
     const QString changing =
-        u"Erro ao ler a tabela \"%1\": a tabela está sendo alterada por outro programa; tente novamente"_s
+        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s
             .arg(QDir::toNativeSeparators(path));
 
     std::atomic<bool> stop = false;

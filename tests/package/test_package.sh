@@ -95,6 +95,8 @@ dpkg-deb -c "$deb"
 
 step "size, dates and paths"
 dpkg-deb -x "$deb" "$work/root"
+cmp -s "$work/root/usr/share/doc/tervano/guia-ti.md" docs/guia-ti.md ||
+  fail "the package does not carry the IT guide docs/guia-ti.md in /usr/share/doc/tervano"
 # Installed-Size: every regular file once, in KiB rounded up, and 1 for each folder and link,
 # as dpkg-gencontrol counts; the link /usr/bin/tervano is not the program a second time.
 declared=$(dpkg-deb -f "$deb" Installed-Size)

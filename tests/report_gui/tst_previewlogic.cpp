@@ -87,6 +87,59 @@ private slots:
             QCOMPARE(*parsed, pages);
     }
 
+    // What the export dialog says when it refuses a range.
+    void pageRangeProblems_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("a valid range") << u"1-9"_s << 2 << QString();
+        QTest::newRow("empty") << u" "_s << 1 << u"Informe as páginas a exportar, por exemplo 1,3,5-12."_s;
+        QTest::newRow("backwards")
+            << u"1, 3-1"_s << 5
+            << u"\"3-1\" não é uma página nem um intervalo de páginas. Use números de página e intervalos "
+               u"separados por vírgulas, por exemplo 1,3,5-12."_s;
+        QTest::newRow("past the last page")
+            << u"4-6"_s << 3 << u"Nenhuma das páginas pedidas existe: o relatório tem 3 página(s)."_s;
+    }
+    void pageRangeProblems()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pageCount);
+        QFETCH(QString, problem);
+        QCOMPARE(pageRangeProblem(text, pageCount), problem);
+    }
+
+    // The print failure names its cause and what to do.
+    void printStartFailure_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("printer gone")
+            << int(PrintStartCause::PrinterUnavailable)
+            << u"Não foi possível iniciar a impressão: a impressora HP-Sala2 não está disponível (desligada, "
+               u"desconectada ou removida do sistema). Verifique a impressora ou escolha outra"_s;
+        QTest::newRow("printer in error") << int(PrintStartCause::PrinterError)
+                                          << u"Não foi possível iniciar a impressão: a impressora HP-Sala2 "
+                                             u"informou um erro. Verifique papel, "
+                                             u"tampa e conexão da impressora ou escolha outra"_s;
+        QTest::newRow("print to a file") << int(PrintStartCause::OutputFile)
+                                         << u"Não foi possível iniciar a impressão: o arquivo "
+                                            u"\"ficha.pdf\" não pôde ser criado. "
+                                            u"Escolha outra pasta ou outro nome"_s;
+        QTest::newRow("refused by the spooler")
+            << int(PrintStartCause::Refused)
+            << u"Não foi possível iniciar a impressão: o sistema de impressão recusou o trabalho para a "
+               u"impressora "
+               u"HP-Sala2. Tente novamente; se o erro continuar, avise o suporte de informática"_s;
+    }
+    void printStartFailure()
+    {
+        QFETCH(int, cause);
+        QFETCH(QString, text);
+        QCOMPARE(printStartFailedMessage(u"HP-Sala2"_s, PrintStartCause(cause), u"ficha.pdf"_s), text);
+    }
+
     void exportPagesFollowTheChoice()
     {
         PdfExportChoices choices;

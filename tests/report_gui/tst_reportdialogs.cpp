@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -58,12 +59,18 @@ private slots:
         dialog.findChild<QRadioButton*>(u"pageRange"_s)->setChecked(true);
         auto* range = dialog.findChild<QLineEdit*>(u"rangeText"_s);
         QVERIFY(range->isEnabled());
+        auto* problem = dialog.findChild<QLabel*>(u"rangeProblem"_s);
         range->setText(u"x"_s);
         dialog.accept();
-        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // not a range: the dialog stays
+        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // not a range: the dialog stays, saying why
+        QVERIFY(!problem->isHidden());
+        QCOMPARE(problem->text(),
+                 u"\"x\" não é uma página nem um intervalo de páginas. Use números de página e "
+                 u"intervalos separados por vírgulas, por exemplo 1,3,5-12."_s);
         range->setText(u"2-5"_s);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // names no page of a one-page sheet
+        QCOMPARE(problem->text(), u"Nenhuma das páginas pedidas existe: o relatório tem 1 página(s)."_s);
         range->setText(u"1"_s);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));

@@ -7,7 +7,10 @@
 #     "Atenção" box does;
 #  3. an upgrade to a rebuilt installer with a higher version, without ARREC, keeps the
 #     tervano.ini that IT changed meanwhile, byte for byte, and leaves one Tervano installed;
-#  4. msiexec /x removes the program and the shortcut and leaves tervano.ini as IT left it.
+#  4. a further upgrade given ARREC (a path with spaces) and INDICE rewrites Arrec and writes
+#     Indice, keeping the file's other lines;
+#  5. msiexec /x removes the program and the shortcuts and leaves tervano.ini as IT left it.
+# The IT guide guia-ti.txt is installed beside the program with a Start-menu entry of its own.
 # Runs after scripts/build-windows.sh and the Linux build (build/, for the table generator).
 # Skips when the machine lacks Wine, Xvfb, the X tools or msitools; fails when a build is
 # missing. TERVANO_WIN_BUILD, TERVANO_LINUX_BUILD and TERVANO_SHOTS as in test_windows_ship.sh.
@@ -27,7 +30,7 @@ echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
 
 # What the installer holds, as msiinfo reads it.
 msiinfo export "$msi" File | tr -d '\r' | tail -n +4 | cut -f 3 | sort | tr '\n' ' ' >"$work/files"
-[ "$(cat "$work/files")" = "tervano-cli.exe tervano.exe tervano.ini " ] || fail "the installer's files: $(cat "$work/files")"
+[ "$(cat "$work/files")" = "guia-ti.txt tervano-cli.exe tervano.exe tervano.ini " ] || fail "the installer's files: $(cat "$work/files")"
 msiinfo export "$msi" Property | tr -d '\r' | grep -q "^ProductVersion	$version$" || fail "ProductVersion is not $version"
 
 session_start
@@ -71,6 +74,8 @@ menu=$(logged_property install ProgramMenuFolder)
 [ -n "$menu" ] || fail "the installer's log names no ProgramMenuFolder"
 shortcut=$(realpath -m "$(unix_path "$menu")/Tervano.lnk")
 [ -f "$shortcut" ] || fail "no shortcut Tervano.lnk in $menu"
+[ -f "$program_dir/guia-ti.txt" ] || fail "no guia-ti.txt beside the program"
+[ -f "$(dirname "$shortcut")/Tervano - guia de TI.lnk" ] || fail "no shortcut to the IT guide in $menu"
 # The shortcut's target and working folder, as the .lnk stores them (UTF-16 or 8-bit).
 python3 - "$shortcut" <<'EOF' || fail "the shortcut does not start Program Files\\Tervano\\tervano.exe"
 import sys
@@ -111,7 +116,7 @@ cp "$program_dir/tervano.ini" "$work/changed.ini"
 IFS=. read -r major minor patch <<<"$version"
 newer=$major.$minor.$((patch + 1))
 mkdir -p "$work/stage"
-cp "$stage/tervano.exe" "$stage/tervano.ini" "$work/stage/"
+cp "$stage/tervano.exe" "$stage/tervano.ini" "$stage/guia-ti.txt" "$work/stage/"
 cp packaging/windows/tervano.ico "$work/stage/"
 sh packaging/windows/make-msi.sh "$work/stage" "$newer" "$work/tervano-$newer-x64.msi"
 msiexec_logged upgrade /i "$(windows_path "$work/tervano-$newer-x64.msi")"
@@ -136,10 +141,27 @@ installed=$(grep -c 'DisplayName.*REG_SZ.*Tervano$' "$work/uninstall.txt" || tru
 [ "$installed" = 1 ] || fail "$installed Tervano products installed after installing a rebuild of $newer"
 cmp -s "$program_dir/tervano.ini" "$work/changed.ini" || fail "the rebuild changed tervano.ini"
 
+step "an upgrade given ARREC and INDICE rewrites Arrec and writes Indice, keeping the other lines"
+newest=$major.$minor.$((patch + 2))
+sh packaging/windows/make-msi.sh "$work/stage" "$newest" "$work/tervano-$newest-x64.msi"
+mkdir -p "$work/pasta com espacos"
+cp "$work/dados/arrec.dbf" "$work/pasta com espacos/arrec.dbf"
+moved_win=$(windows_path "$work/pasta com espacos/arrec.dbf")
+msiexec_logged upgrade-arrec /i "$(windows_path "$work/tervano-$newest-x64.msi")" "ARREC=$moved_win" "INDICE=arrec.ntx"
+python3 - "$program_dir/tervano.ini" "$moved_win" <<'EOF' || fail "the upgrade with ARREC did not rewrite Arrec: $(cat -A "$program_dir/tervano.ini")"
+import sys
+lines = open(sys.argv[1], "rb").read().decode("cp1252").replace("\r\n", "\n").split("\n")
+ok = ("Arrec=" + sys.argv[2]) in lines and "Indice=arrec.ntx" in lines and "; Tabela de arrecadação" in lines
+ok = ok and sum(1 for line in lines if line.lower().startswith("arrec=")) == 1
+sys.exit(0 if ok else 1)
+EOF
+cp "$program_dir/tervano.ini" "$work/changed.ini"
+
 step "uninstall"
-msiexec_logged uninstall /x "$(windows_path "$work/rebuilt/tervano-$newer-x64.msi")"
+msiexec_logged uninstall /x "$(windows_path "$work/tervano-$newest-x64.msi")"
 [ ! -e "$program_dir/tervano.exe" ] || fail "tervano.exe is still there after the uninstall"
 [ ! -e "$shortcut" ] || fail "the shortcut is still there after the uninstall"
+[ ! -e "$program_dir/guia-ti.txt" ] || fail "guia-ti.txt is still there after the uninstall"
 left=$(cd "$program_dir" && ls -A | tr '\n' ' ')
 [ "$left" = "tervano.ini " ] || fail "Program Files\\Tervano holds after the uninstall: $left"
 cmp -s "$program_dir/tervano.ini" "$work/changed.ini" || fail "the uninstall changed tervano.ini"

@@ -34,7 +34,7 @@ done
 
 step "the zip"
 listing=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
-[ "$listing" = "LEIA-ME.txt tervano-cli.exe tervano.exe tervano.ini" ] || fail "the zip holds: $listing"
+[ "$listing" = "LEIA-ME.txt guia-ti.txt tervano-cli.exe tervano.exe tervano.ini" ] || fail "the zip holds: $listing"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/zip"
 exe=$work/zip/tervano.exe
 

@@ -76,7 +76,7 @@ void TestLockingWriter::searchesWhileAnotherProgramRewritesTheRecord()
     QCOMPARE(writer.readLine().trimmed(), QByteArray("pronto"));
 
     const QString changing =
-        u"Erro ao ler a tabela \"%1\": a tabela está sendo alterada por outro programa; tente novamente"_s
+        u"Não foi possível ler a tabela \"%1\": a tabela está sendo alterada por outro programa. Tente novamente em instantes; se o erro continuar, avise o suporte de informática"_s
             .arg(path);
     QMap<QString, int> answers;
     CollectionTable t(u"t1"_s);
