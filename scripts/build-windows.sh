@@ -50,10 +50,11 @@ qt_options=(
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_jpeg=OFF
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF
-  # Only what the program and its tests use, at -O2: no OpenGL modules, no Direct2D
-  # platform plugin, and not the -O3 Qt gives Core and Gui of its own accord. Building Qt is
-  # most of the first run's time.
-  -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF -DFEATURE_optimize_full=OFF
+  # Only what the program and its tests use, at -O2: no OpenGL modules, and not the -O3 Qt
+  # gives Core and Gui of its own accord. Building Qt is most of the first run's time.
+  # (Direct2D stays: without it Qt 6.4 leaves its DirectWrite font code out of Gui while the
+  # Windows platform plugin still calls it, and the program does not link.)
+  -DFEATURE_opengl=OFF -DFEATURE_optimize_full=OFF
   # Without OpenGL, Qt 6.4 still turns dynamic OpenGL on for Windows and its platform plugin
   # then fails to compile.
   -DFEATURE_dynamicgl=OFF
