@@ -813,8 +813,8 @@ void TestDamagedTables::harbourTables()
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(qint64, count);
-    if (!QFile::exists(name))
-        QSKIP("this shared fixture is missing");
+    // The folder is there (else no rows): a named table gone from it is a stale list.
+    QVERIFY2(QFile::exists(name), qPrintable(name + u" is not among the shared fixtures"_s));
     CollectionTable t(u"t1"_s);
     t.setTablePath(name);
     try {

@@ -34,8 +34,11 @@ exe=$win_build/bin/tervano.exe
 step "a private print server, and Wine's printers from it"
 # The server's backend runs as its own user, who must reach the job folder inside.
 chmod 0711 "$work"
-server=$(bash scripts/print-queue.sh start "$work/cups" 2>"$work/cups.err") ||
-  skip "no print server on this machine: $(cat "$work/cups.err")"
+# 77: this machine lacks CUPS or a driver; any other failure is the script's own.
+server_status=0
+server=$(bash scripts/print-queue.sh start "$work/cups" 2>"$work/cups.err") || server_status=$?
+[ "$server_status" -ne 77 ] || skip "no print server on this machine: $(cat "$work/cups.err")"
+[ "$server_status" -eq 0 ] || fail "the print server did not start (exit $server_status): $(cat "$work/cups.err")"
 server_started=1
 # Wine reaches the server through libcups, and its first start in the prefix (wineboot)
 # writes each queue into the registry as a printer.
