@@ -32,7 +32,7 @@ QString notRegularReason(mode_t mode)
     if (S_ISREG(mode))
         return {};
     if (S_ISDIR(mode))
-        return u"o caminho é uma pasta, não um arquivo"_s;
+        return systemReasonText(SystemReason::IsAFolder);
     if (S_ISFIFO(mode))
         return u"é um FIFO (pipe), não um arquivo comum"_s;
     if (S_ISSOCK(mode))
