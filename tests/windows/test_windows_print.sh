@@ -62,33 +62,9 @@ jobs=$work/cups/out
 export_button=${TERVANO_WIN_EXPORT_BUTTON:-47 17}
 page_setup_button=${TERVANO_WIN_PAGE_SETUP_BUTTON:-338 17}
 
-wait_file() {
-  for _ in $(seq 120); do
-    if [ -s "$1" ] && pdfinfo "$1" >/dev/null 2>&1; then return 0; fi
-    sleep 0.5
-  done
-  return 1
-}
-
-click_tool() {
-  local bx by
-  read -r bx by <<<"$2"
-  focus_window "$1"
-  xdotool mousemove --window "$1" "$bx" "$by" sleep 0.3 click 1
-}
-
 # Exports the built sheet to the PDF file $2 (a Unix path) from the preview $1.
 export_sheet() {
-  local dialog save
-  click_tool "$1" "$export_button"
-  dialog=$(wait_window "Exportar para PDF" 30) || fail "the export button opened no dialog"
-  focus_window "$dialog"
-  xdotool key Return
-  save=$(wait_window "Salvar como" 30) || fail "no file dialog after the export settings"
-  focus_window "$save"
-  xdotool key End shift+Home
-  xdotool type --delay 40 "$(windows_path "$2")"
-  xdotool key Return
+  export_from_preview "$1" "$export_button" "$(windows_path "$2")" "export-$(basename "$2" .pdf)"
   wait_file "$2" || fail "no PDF exported to $2: $(tail -20 "$work/wine.log")"
 }
 
