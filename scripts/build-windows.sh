@@ -116,46 +116,35 @@ fetch_source() {
   mkdir -p "$dir" && mv "$extracted" "$dir/src" && rm -rf "$dir.tmp"
 }
 
-stage_start=$SECONDS
-if [ ! -f "$prefix/.complete-qt" ]; then
-  echo "Building static Qt $qt_version for Windows into $prefix (once)"
-  work=$cache/qt-$qt_version
-  fetch_source qt6-base "$qt_version" "$work"
+# Builds Debian's source package $2 of version $3 for Windows into $prefix, once: its
+# marker there is .complete-$4, its work folder $cache/$5, and $1 names it in messages. The
+# arguments after these are its own CMake options.
+build_into_prefix() {
+  local label=$1 package=$2 version=$3 marker=$4 work=$cache/$5
+  shift 5
+  [ -f "$prefix/.complete-$marker" ] && return 0
+  local start=$SECONDS
+  echo "Building $label for Windows into $prefix (once)"
+  fetch_source "$package" "$version" "$work"
   cmake -G Ninja -S "$work/src" -B "$work/build-$key" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    "${qt_options[@]}" > "$work/configure-$key.log" 2>&1 ||
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$work/configure-$key.log" 2>&1 ||
     { tail -40 "$work/configure-$key.log"; exit 1; }
-  cmake --build "$work/build-$key" --parallel "$jobs" > "$work/build-$key.log" 2>&1 ||
+  cmake --build "$work/build-$key" --parallel "$jobs" >"$work/build-$key.log" 2>&1 ||
     { grep -m5 -B2 -A10 "error" "$work/build-$key.log" | tail -60; exit 1; }
-  cmake --install "$work/build-$key" > /dev/null
-  touch "$prefix/.complete-qt"
+  cmake --install "$work/build-$key" >/dev/null
+  touch "$prefix/.complete-$marker"
   rm -rf "$work/build-$key"
-  echo "Static Qt built in $((SECONDS - stage_start)) s"
-fi
+  echo "$label built in $((SECONDS - start)) s"
+}
 
-stage_start=$SECONDS
-if [ ! -f "$prefix/.complete-haru" ]; then
-  echo "Building libharu $haru_version for Windows into $prefix (once)"
-  work=$cache/haru-$haru_version
-  # A binary rebuild (+bN) has no source of its own: the source is the version without it.
-  fetch_source libharu "${haru_version%+b*}" "$work"
-  cmake -G Ninja -S "$work/src" -B "$work/build-$key" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DLIBHPDF_SHARED=OFF -DLIBHPDF_STATIC=ON -DLIBHPDF_EXAMPLES=OFF \
-    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
-    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
-    -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON > "$work/configure-$key.log" 2>&1 ||
-    { tail -40 "$work/configure-$key.log"; exit 1; }
-  cmake --build "$work/build-$key" --parallel "$jobs" > "$work/build-$key.log" 2>&1 ||
-    { grep -m5 -B2 -A10 "error" "$work/build-$key.log" | tail -60; exit 1; }
-  cmake --install "$work/build-$key" > /dev/null
-  touch "$prefix/.complete-haru"
-  rm -rf "$work/build-$key"
-  echo "libharu built in $((SECONDS - stage_start)) s"
-fi
+build_into_prefix "static Qt $qt_version" qt6-base "$qt_version" qt "qt-$qt_version" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${qt_options[@]}"
+# A binary rebuild (+bN) has no source of its own: the source is the version without it.
+build_into_prefix "libharu $haru_version" libharu "${haru_version%+b*}" haru "haru-$haru_version" \
+  -DCMAKE_BUILD_TYPE=Release -DLIBHPDF_SHARED=OFF -DLIBHPDF_STATIC=ON -DLIBHPDF_EXAMPLES=OFF \
+  -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
+  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
 [ "$mode" = toolchain ] && exit 0
 
 stage_start=$SECONDS

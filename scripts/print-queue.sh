@@ -12,6 +12,8 @@
 #
 #   print-queue.sh start DIR   prints the socket path to use as CUPS_SERVER
 #   print-queue.sh stop DIR
+# Exits 77 when this machine lacks CUPS or a printer driver (the tests then skip), and
+# with any other non-zero status for a fault of its own (the tests then fail).
 set -euo pipefail
 
 command=${1:-}
@@ -40,8 +42,16 @@ start) ;;
   ;;
 esac
 
-command -v cupsd >/dev/null || { echo "cupsd is not installed" >&2; exit 1; }
-[ -d /usr/lib/cups/filter ] || { echo "no CUPS filters" >&2; exit 1; }
+unavailable=77
+command -v cupsd >/dev/null || { echo "cupsd is not installed" >&2; exit $unavailable; }
+command -v lpadmin >/dev/null || { echo "lpadmin is not installed" >&2; exit $unavailable; }
+[ -d /usr/lib/cups/filter ] || { echo "no CUPS filters" >&2; exit $unavailable; }
+generic_pdf=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+office_pdf=/usr/share/ppd/cupsfilters/Fuji_Xerox-DocuPrint_CM305_df-PDF.ppd
+cups_pdf=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+for ppd in "$generic_pdf" "$office_pdf" "$cups_pdf"; do
+  [ -f "$ppd" ] || { echo "missing printer driver $ppd" >&2; exit $unavailable; }
+done
 
 mkdir -p "$dir"/{etc/ppd,state,cache,spool/tmp,log,out,bin/backend}
 dir=$(cd "$dir" && pwd)
@@ -119,12 +129,6 @@ queue() {
   lpadmin -h "$socket" -p "$name" -E -v "capture:$dir/out/$name" "$@" 2>"$dir/log/lpadmin.$name" \
     || { echo "cannot create the queue $name: $(cat "$dir/log/lpadmin.$name")" >&2; stop; exit 1; }
 }
-generic_pdf=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
-office_pdf=/usr/share/ppd/cupsfilters/Fuji_Xerox-DocuPrint_CM305_df-PDF.ppd
-cups_pdf=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-for ppd in "$generic_pdf" "$office_pdf" "$cups_pdf"; do
-  [ -f "$ppd" ] || { echo "missing printer driver $ppd" >&2; stop; exit 1; }
-done
 queue Laser -P "$generic_pdf" -o PageSize=Letter
 queue Escritorio -P "$office_pdf" -o PageSize=A4
 queue Carta -P "$office_pdf" -o PageSize=Letter

@@ -24,19 +24,13 @@ mkdir -p "$1"
 state=$(cd "$1" && pwd)
 shift
 
+# shellcheck source=scripts/windows/wine-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine-common.sh"
 export WINEPREFIX=$state/prefix
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here needs .NET or a browser engine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Debian's 64-bit loader itself: its "wine" wrapper looks for a 32-bit Wine first.
-if [ -x /usr/lib/wine/wine64 ]; then
-  wine=/usr/lib/wine/wine64
-  export WINELOADER=$wine
-else
-  wine=$(command -v wine64 || command -v wine || true)
-fi
-[ -n "$wine" ] || { echo "wine-run.sh: Wine is not installed (apt-get install wine64)" >&2; exit 1; }
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+wine_find || { echo "wine-run.sh: Wine is not installed (apt-get install wine64)" >&2; exit 1; }
 
 # This script's own Xvfb, if it is still up.
 own_display() {
@@ -48,16 +42,8 @@ own_display() {
 
 start_display() {
   own_display && return 0
-  rm -f "$state/display" "$state/xvfb.pid"
-  # Detached and with no terminal or pipe of the caller's: CTest waits for those to close.
-  setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$state/display" \
-    </dev/null >/dev/null 2>&1 9>&- &
-  echo $! >"$state/xvfb.pid"
-  for _ in $(seq 100); do
-    [ -s "$state/display" ] && return 0
-    sleep 0.1
-  done
-  echo "wine-run.sh: Xvfb did not start" >&2
+  wine_start_display "$state" && return 0
+  echo "wine-run.sh: Xvfb did not start: $(cat "$state/xvfb.log" 2>/dev/null)" >&2
   return 1
 }
 
@@ -67,13 +53,8 @@ prepare_prefix() {
   [ -f "$WINEPREFIX/.tervano-prefix-2" ] && return 0
   if [ -d "$WINEPREFIX" ]; then "$wineserver" -k 2>/dev/null || true; fi
   rm -rf "$WINEPREFIX"
-  DISPLAY=":$(cat "$state/display")" wineboot -i </dev/null >/dev/null 2>&1 9>&-
-  "$wineserver" -w
-  local fonts=$WINEPREFIX/drive_c/windows/Fonts
-  mkdir -p "$fonts"
-  for f in /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf; do
-    [ -f "$f" ] && cp "$f" "$fonts/"
-  done
+  DISPLAY=":$(cat "$state/display")" wine_make_prefix "$state/wineboot.log" ||
+    { echo "wine-run.sh: wineboot failed: $(tail -5 "$state/wineboot.log")" >&2; exit 1; }
   mkdir -p "$state/unc/servidor/tributos" "$WINEPREFIX/dosdevices/unc/servidor"
   ln -sfn "$state/unc/servidor/tributos" "$WINEPREFIX/dosdevices/unc/servidor/tributos"
   # Wine hands its programs no QT_ variable from the caller's environment, so this one is

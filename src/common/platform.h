@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSizeF>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -12,9 +10,9 @@
 // What differs between the systems the program runs on, each behind one call: the
 // executable's own path and the text form of file names, the system's error texts in
 // Portuguese, a file opened for reading without blocking or locking others out, and the
-// whole-file write that never leaves a half-written file, the conversion between text
-// and the code pages tables are written in, and the paper a printer's driver really feeds.
-// One implementation file per system:
+// whole-file write that never leaves a half-written file, and the conversion between text
+// and the code pages tables are written in (the sheet's printing and fonts have their own
+// seam, report/printingsystem.h). One implementation file per system:
 // platform_posix.cpp, platform_win.cpp.
 namespace tervano::platform {
 
@@ -59,26 +57,6 @@ private:
 
 // strtod() in the C locale, whatever the process's locale is: "12.50" is 12.5 under pt_BR.
 double cLocaleStrtod(const char* text, char** end);
-
-// Where the system keeps the TrueType file of Arial, regular or bold, and then of its
-// metric twin Liberation Sans: the first that exists is the one to embed.
-QStringList arialFontFiles(bool bold);
-
-// A paper as a printer is asked for it: the system's code for a named paper (A4 is 9 on
-// Windows; 0 for a paper the system does not name), the sheet's sides in millimetres in
-// portrait (width <= height) and how it lies.
-struct PaperRequest
-{
-    int systemPaperCode = 0;
-    QSizeF portraitMm;
-    bool landscape = false;
-};
-
-// The paper, in millimetres across and down as it lies, that the named printer's driver
-// prints on when asked for `wanted`: a driver that cannot take the paper keeps another one
-// without saying so. Empty where the system's own print set-up already tells what the
-// printer takes (Linux: CUPS lists its papers) or when the driver cannot be asked.
-std::optional<QSizeF> printerPaperMm(const QString& printerName, const PaperRequest& wanted);
 
 // What tells one file from another on the same machine, whatever its path.
 struct FileIdentity

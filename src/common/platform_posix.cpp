@@ -34,7 +34,7 @@ QString notRegularReason(mode_t mode)
     if (S_ISREG(mode))
         return {};
     if (S_ISDIR(mode))
-        return u"o caminho é uma pasta, não um arquivo"_s;
+        return systemReasonText(SystemReason::IsAFolder);
     if (S_ISFIFO(mode))
         return u"é um FIFO (pipe), não um arquivo comum"_s;
     if (S_ISSOCK(mode))
@@ -174,21 +174,6 @@ double cLocaleStrtod(const char* text, char** end)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return strtod_l(text, end, cLocale);
-}
-
-QStringList arialFontFiles(bool bold)
-{
-    if (bold)
-        return {u"/usr/share/fonts/truetype/msttcorefonts/Arial_Bold.ttf"_s,
-                u"/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"_s};
-    return {u"/usr/share/fonts/truetype/msttcorefonts/Arial.ttf"_s,
-            u"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"_s};
-}
-
-// CUPS lists every paper a queue takes, and Qt's printer reads that list: nothing to ask.
-std::optional<QSizeF> printerPaperMm(const QString&, const PaperRequest&)
-{
-    return std::nullopt;
 }
 
 std::optional<FileState> stateOf(const QString& path)

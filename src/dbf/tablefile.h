@@ -13,12 +13,6 @@
 
 namespace tervano::lookup {
 
-// The system's reason for a failed call, in Portuguese ("permissão negada").
-inline QString systemReason(int errorNumber)
-{
-    return platform::errorText(errorNumber);
-}
-
 // A device that can tell a read which failed only because another program holds part of the
 // range locked for a moment (the record it is writing) from one that failed for good.
 class LockedRangeReport

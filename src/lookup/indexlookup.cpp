@@ -123,14 +123,6 @@ bool isFieldExpression(const QByteArray& expression, const QByteArray& field)
     return e.compare(field, Qt::CaseInsensitive) == 0;
 }
 
-// Bytes without the NULs and blanks that pad them on the right.
-QByteArrayView unpadded(QByteArrayView b)
-{
-    while (!b.isEmpty() && dbfbytes::isPad(b.back()))
-        b.chop(1);
-    return b;
-}
-
 // Whether the record's field makes the entry's key: the proof, for the entries next to a key
 // the index does not hold, that the index's keys there are the table's.
 bool recordMakesKey(QByteArrayView record, const IndexTag& tag, bool ntx, const DbfHeader& header,
@@ -145,12 +137,12 @@ bool recordMakesKey(QByteArrayView record, const IndexTag& tag, bool ntx, const 
     }
     switch (field.type) {
     case 'C':
-        return unpadded(raw) == unpadded(key);
+        return dbfbytes::trimRight(raw) == dbfbytes::trimRight(key);
     case 'I':
         return !ntx && raw.size() == 4 && cdxIntegerKey(dbfbytes::int32At(raw.data())) == key;
     case 'N':
     case 'F': {
-        QByteArray text = unpadded(raw).toByteArray().trimmed();
+        QByteArray text = dbfbytes::trimRight(raw).toByteArray().trimmed();
         if (text.isEmpty())
             text = "0"; // a blank number is keyed as zero
         char pad = ' ';

@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/platform.h"
 #include "report/pagegeometry.h"
+#include "report/printingsystem.h"
 #include "report/textplacement.h"
 #include "report/winansi.h"
 
@@ -44,7 +45,7 @@ using Doc = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocDeleter>;
 // The embedded fonts: Arial where installed, else its metric twin Liberation Sans.
 QString trueTypeFile(bool bold)
 {
-    const QStringList files = platform::arialFontFiles(bold);
+    const QStringList files = arialFontFiles(bold);
     for (const QString& file : files) {
         if (QFile::exists(file))
             return file;

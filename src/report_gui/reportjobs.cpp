@@ -4,9 +4,9 @@
 #include "report/pagepainter.h"
 #include "report/pdfexport.h"
 #include "report/pdfname.h"
+#include "report/printingsystem.h"
 
 #include "common/failure.h"
-#include "common/platform.h"
 #include "common_gui/messagebox.h"
 
 #include <QDir>
@@ -82,11 +82,11 @@ bool setPrinterPaper(QPrinter& printer, const PageSetup& setup)
         return true;
     // The printer's page layout repeats what it was asked; where the system can tell, the
     // driver says which paper it will really feed.
-    platform::PaperRequest request;
+    PaperRequest request;
     request.systemPaperCode = paper.size.id() == QPageSize::Custom ? 0 : paper.size.windowsId();
     request.portraitMm = paper.size.size(QPageSize::Millimeter);
     request.landscape = paper.orientation == QPageLayout::Landscape;
-    const auto fed = platform::printerPaperMm(printer.printerName(), request);
+    const auto fed = printerPaperMm(printer.printerName(), request);
     return !fed || sameSize(*fed);
 }
 

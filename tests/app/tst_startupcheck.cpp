@@ -3,6 +3,7 @@
 #include "common/platform.h"
 #include "support/testfiles.h"
 #include "system/asnobody.h"
+#include "system/conventions.h"
 
 #include <QDir>
 #include <QFile>
@@ -359,8 +360,8 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, file);
         QFETCH(bool, found);
-        if (QDir::separator() != u'\\')
-            QSKIP("paths in Windows notation name files on Windows only");
+        if (SystemConventions::windowsNotationUnavailable)
+            QSKIP(SystemConventions::windowsNotationUnavailable);
         const QString share = qEnvironmentVariable("TERVANO_WINE_UNC_SHARE");
         if (entry.contains(u"{share}"_s) && share.isEmpty())
             QSKIP("no network share to use (TERVANO_WINE_UNC_SHARE names one)");
@@ -390,8 +391,8 @@ private slots:
     // The entry written on the first run is in the system's notation.
     void defaultEntryInTheSystemsNotation()
     {
-        if (QDir::separator() != u'\\')
-            QSKIP("Windows notation is for Windows only");
+        if (SystemConventions::windowsNotationUnavailable)
+            QSKIP(SystemConventions::windowsNotationUnavailable);
         QVERIFY(writeAll(table(), "x"));
         const DataFileCheck check = checkDataFile(folders());
         QVERIFY(check.found);

@@ -141,16 +141,24 @@ private slots:
 
     void longStatusTextIsCutNotWrapped()
     {
+        WindowFixture shortText;
+        QVERIFY(shortText.showAndSettle());
+        const QRect oneLine = shortText.control(u"StatusBar1"_s)->geometry();
+
         WindowFixture f;
         const QString longPath = u"/"_s + QString(400, u'd') + u"/arrec.dbf"_s;
         QLabel* panel = f.statusPanel();
         panel->setText(longPath);
         QVERIFY(f.showAndSettle());
         panel->setText(longPath);
-        QCOMPARE(f.control(u"StatusBar1"_s)->geometry().width(), f.window->width());
-        QVERIFY(panel->width() <= f.window->width());
+        QCoreApplication::processEvents();
+        // Neither the window nor its bar grows, wider or taller, for the text.
+        QCOMPARE(f.window->size(), QSize(340, 443));
+        QWidget* bar = f.control(u"StatusBar1"_s);
+        QCOMPARE(bar->geometry(), oneLine);
+        QCOMPARE(bar->width(), 340);
+        QCOMPARE(panel->geometry(), bar->rect());
         QVERIFY(!panel->wordWrap());
-        QCOMPARE(f.window->statusText(), longPath);
     }
 
     // The path's whole line shows in the panel: accents above capitals, the cedilla and the

@@ -3,7 +3,6 @@
 #include "windowfixture.h"
 
 #include "app/apptitle.h"
-#include "app/recordsearch.h"
 #include "app_gui/numberedit.h"
 #include "devkit/dbfwriter.h"
 #include "report_gui/previewwindow.h"
@@ -13,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace tervano;
@@ -20,13 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The key, then the shown fields in their order.
-const QStringList kAllFields = [] {
-    QStringList fields{u"pa_arrec"_s};
-    for (const char16_t* field : app::kShownFields)
-        fields << QString::fromUtf16(field);
-    return fields;
-}();
+// The key, then the shown fields in the order of the display boxes.
+const QStringList kAllFields = {u"pa_arrec"_s, u"db_cod"_s,  u"db_unid"_s,   u"db_trib"_s,   u"db_ano"_s,
+                                u"db_strib"_s, u"pa_parc"_s, u"pa_vrparc"_s, u"pa_dtvenc"_s, u"pa_dtemi"_s};
 
 // A collection table with the given fields (all of kAllFields unless some are left out).
 QByteArray table(const std::vector<QStringList>& records, const QStringList& leftOut = {})

@@ -112,36 +112,45 @@ void TestDbfHeader::recordsToRead()
 void TestDbfHeader::damaged_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray good = twoFieldTable();
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("shorter than a header") << good.left(20);
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("cut");           // what a file still being written looks like too
+    const QByteArray good = twoFieldTable(); // 97-byte header, 19-byte records, 136 bytes
+    QTest::newRow("empty file") << QByteArray() << u"o arquivo está vazio"_s << true;
+    QTest::newRow("shorter than a header")
+        << good.left(20) << u"o arquivo é curto demais para uma tabela dBase (20 bytes)"_s << true;
     QByteArray longHeader = good;
     putLe16(longHeader, 8, 5000);
-    QTest::newRow("header longer than the file") << longHeader;
+    QTest::newRow("header longer than the file")
+        << longHeader << u"o cabeçalho declara 5000 bytes, mas o arquivo tem só 136"_s << true;
     QByteArray zeroRecord = good;
     putLe16(zeroRecord, 10, 0);
-    QTest::newRow("record length zero") << zeroRecord;
+    QTest::newRow("record length zero") << zeroRecord << u"o tamanho de registro declarado é zero"_s << false;
     QByteArray shortRecord = good;
     putLe16(shortRecord, 10, 12);
-    QTest::newRow("fields run past the record") << shortRecord;
+    QTest::newRow("fields run past the record")
+        << shortRecord << u"os campos somam 19 bytes, mais que o registro de 12 bytes"_s << false;
     QByteArray tinyHeader = good;
     putLe16(tinyHeader, 8, 10);
-    QTest::newRow("header length below 32") << tinyHeader;
+    QTest::newRow("header length below 32")
+        << tinyHeader << u"o cabeçalho declara um tamanho impossível (10 bytes)"_s << false;
     QByteArray wideField = good;
     wideField[32 + 32 + 16] = char(200);
-    QTest::newRow("a field far too wide") << wideField;
+    QTest::newRow("a field far too wide")
+        << wideField << u"os campos somam 211 bytes, mais que o registro de 19 bytes"_s << false;
 }
 
 void TestDbfHeader::damaged()
 {
     QFETCH(QByteArray, bytes);
-    bool refused = false;
+    QFETCH(QString, reason);
+    QFETCH(bool, cut);
     try {
         parseDbfHeader(bytes, bytes.size());
+        QFAIL("read as a table");
     } catch (const DamagedTable& d) {
-        refused = !d.reason.isEmpty();
+        QCOMPARE(d.reason, reason);
+        QCOMPARE(d.cut, cut);
     }
-    QVERIFY(refused);
 }
 
 void TestDbfHeader::noTerminatorStopsAtHeaderLength()

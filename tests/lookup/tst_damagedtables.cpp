@@ -1,6 +1,8 @@
 // Damaged tables, built from a generated collection table by cutting and overwriting its
 // bytes: what the search answers or the exact message it gives, the same message from the
 // dump, and a table that another program changes between two searches.
+#include "support/memorydevice.h"
+
 #include "common/failure.h"
 #include "dbf/dbfbytes.h"
 #include "dbf/tablefile.h"
@@ -26,6 +28,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using tervano::testing::MemoryDevice;
 
 namespace {
 
@@ -123,31 +126,22 @@ QString searchText(const QString& path, const QString& key, QIODevice* device = 
 
 // A table file whose reads fail once `failAt` bytes have been handed out, as on a failing
 // disk or a share that went away, with the reason the system gives then.
-class FailingDevice : public QIODevice
+class FailingDevice : public MemoryDevice
 {
 public:
-    FailingDevice(QByteArray bytes, qint64 failAt) : m_bytes(std::move(bytes)), m_failAt(failAt)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    qint64 size() const override { return m_bytes.size(); }
-    bool isSequential() const override { return false; }
+    FailingDevice(QByteArray bytes, qint64 failAt) : MemoryDevice(std::move(bytes)), m_failAt(failAt) {}
 
 protected:
-    qint64 readData(char* data, qint64 maxSize) override
+    qint64 prepareRead(qint64 at, qint64 maxSize) override
     {
-        if (pos() >= m_failAt) {
+        if (at >= m_failAt) {
             setErrorString(u"erro de entrada e saída (disco ou rede com falha)"_s);
             return -1;
         }
-        const qint64 n = std::min({maxSize, m_bytes.size() - pos(), m_failAt - pos()});
-        std::memcpy(data, m_bytes.constData() + pos(), n);
-        return n;
+        return std::min(available(at, maxSize), m_failAt - at);
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray m_bytes;
     qint64 m_failAt;
 };
 
@@ -155,24 +149,21 @@ private:
 // touches the record at `at` (the scan's) sees a torn mix, half the first version and half the
 // second; the next reads alternate between the two until `changes` reads, after which the
 // record holds still as version `changes % 2`.
-class RewrittenDevice : public QIODevice
+class RewrittenDevice : public MemoryDevice
 {
 public:
     RewrittenDevice(QByteArray bytes, qint64 at, QByteArray first, QByteArray second, int changes)
-        : m_bytes(std::move(bytes)), m_at(at), m_versions{std::move(first), std::move(second)},
+        : MemoryDevice(std::move(bytes)), m_at(at), m_versions{std::move(first), std::move(second)},
           m_changes(changes)
     {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    qint64 size() const override { return m_bytes.size(); }
-    bool isSequential() const override { return false; }
 
 protected:
-    qint64 readData(char* data, qint64 maxSize) override
+    qint64 prepareRead(qint64 at, qint64 maxSize) override
     {
-        const qint64 n = std::min(maxSize, m_bytes.size() - pos());
+        const qint64 n = available(at, maxSize);
         const qint64 length = m_versions[0].size();
-        if (pos() < m_at + length && pos() + n > m_at) {
+        if (at < m_at + length && at + n > m_at) {
             QByteArray record;
             if (m_reads == 0)
                 record = m_versions[0].left(length / 2) + m_versions[1].mid(length / 2);
@@ -181,13 +172,10 @@ protected:
             ++m_reads;
             m_bytes.replace(m_at, length, record);
         }
-        std::memcpy(data, m_bytes.constData() + pos(), n);
         return n;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray m_bytes;
     qint64 m_at;
     QByteArray m_versions[2];
     int m_changes;
@@ -198,40 +186,34 @@ private:
 // `cutAfter` bytes have been read since the file was last whole, it is cut to the first
 // `cutTo` bytes of the new copy until a read finds its end, and then holds the whole new
 // copy. This happens `cuts` times.
-class CopiedOverDevice : public QIODevice
+class CopiedOverDevice : public MemoryDevice
 {
 public:
     CopiedOverDevice(QByteArray before, QByteArray after, qint64 cutAfter, qint64 cutTo, int cuts)
-        : m_whole(std::move(before)), m_after(std::move(after)), m_cutAfter(cutAfter), m_cutTo(cutTo),
+        : MemoryDevice(std::move(before)), m_after(std::move(after)), m_cutAfter(cutAfter), m_cutTo(cutTo),
           m_cuts(cuts)
     {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    qint64 size() const override { return m_cut ? m_cutTo : m_whole.size(); }
-    bool isSequential() const override { return false; }
 
 protected:
-    qint64 readData(char* data, qint64 maxSize) override
+    qint64 prepareRead(qint64 at, qint64 maxSize) override
     {
         if (!m_cut && m_cuts > 0 && m_readSinceWhole >= m_cutAfter) {
             m_cut = true;
             --m_cuts;
+            m_bytes = m_after.left(m_cutTo);
         }
-        const QByteArray bytes = m_cut ? m_after.left(m_cutTo) : m_whole;
-        const qint64 n = std::clamp<qint64>(bytes.size() - pos(), 0, maxSize);
-        std::memcpy(data, bytes.constData() + pos(), n);
+        const qint64 n = available(at, maxSize);
         m_readSinceWhole += n;
         if (m_cut && n == 0) {
             m_cut = false;
-            m_whole = m_after;
+            m_bytes = m_after;
             m_readSinceWhole = 0;
         }
         return n;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray m_whole;
     QByteArray m_after;
     qint64 m_cutAfter;
     qint64 m_cutTo;
@@ -242,33 +224,29 @@ private:
 
 // A table being written while the search looks at it: each reading of it from the start (a
 // seek to 0) finds the next of `stages`, the last of which stays.
-class GrowingDevice : public QIODevice
+class GrowingDevice : public MemoryDevice
 {
 public:
-    explicit GrowingDevice(QList<QByteArray> stages) : m_stages(std::move(stages))
+    explicit GrowingDevice(QList<QByteArray> stages)
+        : MemoryDevice(stages.first()), m_stages(std::move(stages))
     {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    qint64 size() const override { return m_stages[m_stage].size(); }
-    bool isSequential() const override { return false; }
     bool seek(qint64 at) override
     {
-        if (at == 0 && m_read)
+        if (at == 0 && m_read) {
             m_stage = std::min<qsizetype>(m_stage + 1, m_stages.size() - 1);
+            m_bytes = m_stages[m_stage];
+        }
         m_read = false;
         return QIODevice::seek(at);
     }
 
 protected:
-    qint64 readData(char* data, qint64 maxSize) override
+    qint64 prepareRead(qint64 at, qint64 maxSize) override
     {
-        const QByteArray& bytes = m_stages[m_stage];
-        const qint64 n = std::clamp<qint64>(bytes.size() - pos(), 0, maxSize);
-        std::memcpy(data, bytes.constData() + pos(), n);
         m_read = true;
-        return n;
+        return available(at, maxSize);
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QList<QByteArray> m_stages;
@@ -822,8 +800,8 @@ void TestDamagedTables::harbourTables()
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(qint64, count);
-    if (!QFile::exists(name))
-        QSKIP("this shared fixture is missing");
+    // The folder is there (else no rows): a named table gone from it is a stale list.
+    QVERIFY2(QFile::exists(name), qPrintable(name + u" is not among the shared fixtures"_s));
     CollectionTable t(u"t1"_s);
     t.setTablePath(name);
     try {

@@ -240,8 +240,8 @@ void TestKeyMatcher::agreesOnRealTables_data()
 void TestKeyMatcher::agreesOnRealTables()
 {
     QFETCH(QString, name);
-    if (!QFile::exists(name))
-        QSKIP("this shared fixture is missing");
+    // The folder is there (else no rows): a named table gone from it is a stale list.
+    QVERIFY2(QFile::exists(name), qPrintable(name + u" is not among the shared fixtures"_s));
     OpenedTable table = openTable(name);
     const DbfHeader& h = table.header;
     const qint64 count = h.recordsToRead(table.file->size());

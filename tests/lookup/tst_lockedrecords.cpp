@@ -2,6 +2,8 @@
 // meets the locked bytes fails until the lock is released. The search then waits a moment and
 // reads again; while the lock stays, it asks the user to try again. It never answers "not
 // found", another record, or the system's error as if the table could not be read.
+#include "support/memorydevice.h"
+
 #include "common/failure.h"
 #include "dbf/tablefile.h"
 #include "devkit/arrecsample.h"
@@ -14,27 +16,26 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using tervano::testing::MemoryDevice;
 
 namespace {
 
 // A table in memory whose bytes [lockFrom, lockTo) fail the next `failures` reads that touch
 // them: as met locks, or as a plain read error.
-class LockingDevice : public QIODevice, public LockedRangeReport
+class LockingDevice : public MemoryDevice, public LockedRangeReport
 {
 public:
     LockingDevice(QByteArray bytes, qint64 lockFrom, qint64 lockTo, int failures, bool asLock)
-        : m_bytes(std::move(bytes)), m_from(lockFrom), m_to(lockTo), m_failures(failures), m_asLock(asLock)
+        : MemoryDevice(std::move(bytes)), m_from(lockFrom), m_to(lockTo), m_failures(failures),
+          m_asLock(asLock)
     {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    qint64 size() const override { return m_bytes.size(); }
     bool lastReadMetLock() const override { return m_metLock; }
 
 protected:
-    qint64 readData(char* data, qint64 maxSize) override
+    qint64 prepareRead(qint64 at, qint64 maxSize) override
     {
-        const qint64 at = pos();
-        const qint64 n = std::max<qint64>(0, std::min(maxSize, m_bytes.size() - at));
+        const qint64 n = available(at, maxSize);
         m_metLock = false;
         if (m_failures > 0 && at < m_to && at + n > m_from) {
             --m_failures;
@@ -43,13 +44,10 @@ protected:
                                     : u"erro de entrada/saída"_s);
             return -1;
         }
-        std::memcpy(data, m_bytes.constData() + at, size_t(n));
         return n;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray m_bytes;
     qint64 m_from;
     qint64 m_to;
     int m_failures;

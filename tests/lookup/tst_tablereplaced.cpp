@@ -38,21 +38,27 @@ QByteArray sampleTable()
 }
 
 // Writes `bytes` over the file at `path` the way cp does: cut to nothing, then written in
-// blocks. Every third copy is written beside it and renamed over it instead.
-void copyOver(const QString& path, const QByteArray& bytes, int copy)
+// blocks. Every third copy is written beside it and renamed over it instead. Returns what
+// went wrong, or nothing once the whole table is in place.
+QString copyOver(const QString& path, const QByteArray& bytes, int copy)
 {
     const qint64 block = 64 * 1024;
     const QString target = copy % 3 == 2 ? path + u".new"_s : path;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+        return u"cannot open %1: %2"_s.arg(target, out.errorString());
     for (qint64 at = 0; at < bytes.size(); at += block) {
-        out.write(bytes.constData() + at, std::min(block, bytes.size() - at));
-        out.flush();
+        const qint64 length = std::min(block, bytes.size() - at);
+        if (out.write(bytes.constData() + at, length) != length || !out.flush())
+            return u"cannot write %1: %2"_s.arg(target, out.errorString());
     }
     out.close();
-    if (target != path)
-        std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData());
+    if (out.error() != QFileDevice::NoError)
+        return u"cannot close %1: %2"_s.arg(target, out.errorString());
+    if (target != path &&
+        std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0)
+        return u"cannot rename %1 over %2"_s.arg(target, path);
+    return {};
 }
 
 } // namespace
@@ -79,9 +85,12 @@ void TestTableReplaced::copiedOverWhileSearched()
 
     std::atomic<bool> stop = false;
     std::atomic<int> copies = 0;
+    QString copyFailure; // written by the copier only, read after it is joined
     std::thread copier([&] {
         for (int copy = 0; !stop; ++copy) {
-            copyOver(path, bytes, copy);
+            copyFailure = copyOver(path, bytes, copy);
+            if (!copyFailure.isEmpty())
+                return;
             ++copies;
             QThread::msleep(copy % 4 == 0 ? 20 : 2);
         }
@@ -91,7 +100,12 @@ void TestTableReplaced::copiedOverWhileSearched()
     QElapsedTimer clock;
     clock.start();
     QMap<QString, int> answers; // each answer and how often it came
-    CollectionTable t(u"t1"_s);
+    // Each pause is the table seen changing and read again.
+    int rereads = 0;
+    CollectionTable t(u"t1"_s, [&](int milliseconds) {
+        ++rereads;
+        CollectionTable::sleep(milliseconds);
+    });
     t.setTablePath(path);
     while (clock.elapsed() < 1000 * (seconds > 0 ? seconds : 6)) {
         QString answer;
@@ -112,11 +126,14 @@ void TestTableReplaced::copiedOverWhileSearched()
         if (it.key() != u"found "_s + key && it.key() != changing)
             wrong << u"%1 × %2"_s.arg(it.value()).arg(it.key());
     }
-    qInfo("%d copies; %d searches found the record, %d asked to try again", int(copies),
-          answers.value(u"found "_s + key), answers.value(changing));
+    qInfo("%d copies; %d searches found the record, %d asked to try again; %d re-reads", int(copies),
+          answers.value(u"found "_s + key), answers.value(changing), rereads);
+    QVERIFY2(copyFailure.isEmpty(), qPrintable(copyFailure));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u"; "_s)));
     QVERIFY(answers.value(u"found "_s + key) > 0);
     QVERIFY(copies > 10);
+    // Some searches met a copy half-way and read the table again.
+    QVERIFY(rereads > 0);
 }
 
 QTEST_GUILESS_MAIN(TestTableReplaced)

@@ -1,5 +1,7 @@
 // The PDF file, checked with the real clients (qpdf, pdfinfo, pdftotext) and written both
 // through writePdf and through the sheet-pdf tool.
+#include "support/pdfwords.h"
+
 #include "common/failure.h"
 #include "report/pagegeometry.h"
 #include "report/pdfexport.h"
@@ -48,22 +50,16 @@ PreparedReport boleto(const QStringList& texts = kWindowTexts)
     return report.prepare(kBuildStart, QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 
-struct Word
-{
-    QString text;
-    double xMin, yMin, xMax, yMax; // points from the page's top-left
-};
+using tervano::testing::PdfWord;
 
-std::vector<Word> bboxWords(const QString& html)
+// Why a case cannot read the file with these tools here: the first not installed, or nothing.
+QString missingTool(std::initializer_list<QString> tools)
 {
-    static const QRegularExpression word(
-        uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"_s);
-    std::vector<Word> words;
-    for (const auto& m : word.globalMatch(html)) {
-        words.push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
-                         m.captured(3).toDouble(), m.captured(4).toDouble()});
+    for (const QString& tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool + u" is not installed"_s;
     }
-    return words;
+    return {};
 }
 
 double mmFromPoints(double points)
@@ -80,17 +76,12 @@ class TestPdfExport : public QObject
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        for (const QString& tool : {u"qpdf"_s, u"pdfinfo"_s, u"pdftotext"_s}) {
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                QSKIP(qPrintable(tool + u" is not installed"_s));
-        }
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void defaultExportPassesTheClients()
     {
+        if (const QString missing = missingTool({u"qpdf"_s, u"pdfinfo"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         const QString path = m_dir.filePath(u"boleto.pdf"_s);
         writePdf(boleto(), path, PdfExportOptions{}, kBuildStart);
 
@@ -120,6 +111,8 @@ private slots:
 
     void layoutTextInOrder()
     {
+        if (const QString missing = missingTool({u"pdftotext"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         const QString path = m_dir.filePath(u"ordem.pdf"_s);
         writePdf(boleto(), path, PdfExportOptions{}, kBuildStart);
         const Run text = run(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, path, u"-"_s});
@@ -150,46 +143,50 @@ private slots:
     // table's millimetres and of pdftotext's output; the computed positions agree to 0.01 mm.
     void labelPositionOnPaper()
     {
+        if (const QString missing = missingTool({u"pdftotext"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         const QString path = m_dir.filePath(u"posicao.pdf"_s);
         writePdf(boleto(), path, PdfExportOptions{}, kBuildStart);
         const Run box = run(u"pdftotext"_s, {u"-bbox"_s, u"-enc"_s, u"UTF-8"_s, path, u"-"_s});
         QCOMPARE(box.exitCode, 0);
-        const std::vector<Word> words = bboxWords(box.out);
-        auto find = [&](const QString& text) -> const Word* {
-            for (const Word& word : words) {
+        const QList<PdfWord> words = tervano::testing::pdfWords(box.out);
+        auto find = [&](const QString& text) -> const PdfWord* {
+            for (const PdfWord& word : words) {
                 if (word.text == text)
                     return &word;
             }
             return nullptr;
         };
-        const Word* nosso = find(u"NOSSO"_s);
-        const Word* numero = find(u"NÚMERO:"_s);
+        const PdfWord* nosso = find(u"NOSSO"_s);
+        const PdfWord* numero = find(u"NÚMERO:"_s);
         QVERIFY(nosso && numero);
-        QCOMPARE(numero->yMin, nosso->yMin);
+        QCOMPARE(numero->box.top(), nosso->box.top());
 
         const double emMm = 13 / kUnitsPerMm;
         const double innerMm = 1 / kUnitsPerMm;
         const double expectedX = 17.0 + 2 / kUnitsPerMm;
         const double expectedYMin = 40.32 + innerMm + (1854.0 / 2048 - 0.718) * emMm;
-        QVERIFY2(qAbs(mmFromPoints(nosso->xMin) - expectedX) < 0.5,
-                 qPrintable(QString::number(mmFromPoints(nosso->xMin))));
-        QVERIFY2(qAbs(mmFromPoints(nosso->yMin) - expectedYMin) < 0.5,
-                 qPrintable(QString::number(mmFromPoints(nosso->yMin))));
+        QVERIFY2(qAbs(mmFromPoints(nosso->box.left()) - expectedX) < 0.5,
+                 qPrintable(QString::number(mmFromPoints(nosso->box.left()))));
+        QVERIFY2(qAbs(mmFromPoints(nosso->box.top()) - expectedYMin) < 0.5,
+                 qPrintable(QString::number(mmFromPoints(nosso->box.top()))));
         // and the glyphs stay inside their 5 mm box
-        QVERIFY(mmFromPoints(nosso->yMin) > 40.32 && mmFromPoints(nosso->yMax) < 45.32);
+        QVERIFY(mmFromPoints(nosso->box.top()) > 40.32 && mmFromPoints(nosso->box.bottom()) < 45.32);
 
         // the value at 52 mm on the same line, the footer's total right-aligned at 199 mm
-        const Word* value = find(kWindowTexts[0]);
+        const PdfWord* value = find(kWindowTexts[0]);
         QVERIFY(value);
-        QVERIFY(qAbs(mmFromPoints(value->xMin) - (52.0 + 2 / kUnitsPerMm)) < 0.5);
-        QCOMPARE(value->yMin, nosso->yMin);
-        const Word* total = find(u"1/1"_s);
+        QVERIFY(qAbs(mmFromPoints(value->box.left()) - (52.0 + 2 / kUnitsPerMm)) < 0.5);
+        QCOMPARE(value->box.top(), nosso->box.top());
+        const PdfWord* total = find(u"1/1"_s);
         QVERIFY(total);
-        QVERIFY(qAbs(mmFromPoints(total->xMax) - (199.0 - 2 / kUnitsPerMm)) < 0.5);
+        QVERIFY(qAbs(mmFromPoints(total->box.right()) - (199.0 - 2 / kUnitsPerMm)) < 0.5);
     }
 
     void textWinAnsiCannotHoldBecomesQuestionMark()
     {
+        if (const QString missing = missingTool({u"qpdf"_s, u"pdftotext"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         QStringList texts = kWindowTexts;
         texts[3] = u"Ωmega ☃ €"_s;
         const QString path = m_dir.filePath(u"simbolos.pdf"_s);
@@ -201,6 +198,8 @@ private slots:
 
     void embeddedFontsUncompressed()
     {
+        if (const QString missing = missingTool({u"qpdf"_s, u"pdftotext"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         PdfExportOptions options;
         options.embeddedFonts = true;
         options.compressed = false;
@@ -221,6 +220,8 @@ private slots:
 
     void chosenPagesCarryTheRealTotal()
     {
+        if (const QString missing = missingTool({u"pdfinfo"_s, u"pdftotext"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         SheetReport report;
         PageSetup setup = report.pageSetup();
         setup.topMm = setup.bottomMm = 100; // the summary moves to a second page
@@ -288,6 +289,8 @@ private slots:
 
     void overwritesAnExistingFile()
     {
+        if (const QString missing = missingTool({u"qpdf"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         const QString path = m_dir.filePath(u"existente.pdf"_s);
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -308,6 +311,8 @@ private slots:
     }
     void sheetPdfTool()
     {
+        if (const QString missing = missingTool({u"qpdf"_s, u"pdftotext"_s}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         QFETCH(QStringList, flags);
         QFETCH(bool, embedded);
         QFETCH(bool, compressed);

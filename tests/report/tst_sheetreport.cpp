@@ -11,13 +11,9 @@ using namespace tervano::report;
 
 namespace {
 
-QStringList sheetVariables()
-{
-    QStringList names;
-    for (const char16_t* name : kSheetVariables)
-        names << QString::fromUtf16(name);
-    return names;
-}
+// The sheet's variables, as the stored report spells them, in its order.
+const QStringList kVariables = {u"NossoNro"_s,   u"Codigo"_s,  u"Unidade"_s, u"Tributo"_s,  u"Ano"_s,
+                                u"SubTributo"_s, u"Parcela"_s, u"Valor"_s,   u"DtVencto"_s, u"DtEmissao"_s};
 
 const QDateTime kBuildStart(QDate(2011, 2, 25), QTime(16, 58, 3));
 const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
@@ -26,8 +22,8 @@ const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
 SheetReport namedReport()
 {
     SheetValues values;
-    for (std::size_t i = 0; i < values.texts.size(); ++i)
-        values.texts[i] = u"v-"_s + QString::fromUtf16(kSheetVariables[i]);
+    for (qsizetype i = 0; i < kVariables.size(); ++i)
+        values.texts[std::size_t(i)] = u"v-"_s + kVariables[i];
     SheetReport report;
     report.setValues(values);
     return report;
@@ -78,7 +74,7 @@ private slots:
     void variablesInTheirOrder()
     {
         SheetReport report;
-        QCOMPARE(report.variableNames(), QStringList{u" Principal"_s} + sheetVariables());
+        QCOMPARE(report.variableNames(), QStringList{u" Principal"_s} + kVariables);
         QVERIFY(report.variable(u" Principal"_s)->isNull());
         QCOMPARE(report.variable(u"nossonro"_s), std::optional<QString>(u""_s));
         QCOMPARE(report.variable(u"Nenhuma"_s), std::nullopt);
@@ -232,7 +228,7 @@ private slots:
     // is unquoted, is left unterminated or names itself prints as it is and builds.
     void valuesAreNeverEvaluated_data()
     {
-        QTest::addColumn<int>("variable"); // in kSheetVariables
+        QTest::addColumn<int>("variable"); // in the sheet's order, from 0: NossoNro
         QTest::addColumn<QString>("value");
         QTest::addColumn<double>("rowTopMm");
         QTest::newRow("naming another") << 6 << u"ano"_s << 82.0;

@@ -3,6 +3,7 @@
 #include "support/fakereportdialogs.h"
 #include "support/previewtesting.h"
 #include "system/asnobody.h"
+#include "system/conventions.h"
 
 #include "report_gui/previewwindow.h"
 
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,7 +83,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
         const QStringList proposals = proposalsOfOneExport();
-        const QString name = QSysInfo::kernelType() == u"winnt"_s ? u".pdf"_s : u"boleto-24100000147.pdf"_s;
+        const QString name = SystemConventions::leadingDotHides ? u"boleto-24100000147.pdf"_s : u".pdf"_s;
         QCOMPARE(proposals, QStringList{dir.filePath(name)});
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{}); // the folder was tried and left as it was
@@ -136,9 +136,8 @@ private slots:
     // The real save dialog opens in the proposal's folder with its name filled in.
     void theSaveDialogOpensInTheProposedFolder()
     {
-        if (QSysInfo::kernelType() == u"winnt"_s)
-            QSKIP(
-                "on Windows the save dialog is the system's own window, which a test cannot read or answer");
+        if (SystemConventions::saveDialogUnreadable)
+            QSKIP(SystemConventions::saveDialogUnreadable);
         QTemporaryDir dir;
         const QString proposal = dir.filePath(u"boleto-24100000147.pdf"_s);
         QString shownFolder;

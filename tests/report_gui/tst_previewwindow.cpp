@@ -1,6 +1,7 @@
 // The preview window driven through its actions, with every dialog answered by a double.
 #include "support/fakereportdialogs.h"
 #include "support/previewtesting.h"
+#include "system/conventions.h"
 
 #include "report/pagepainter.h"
 #include "report_gui/previewwindow.h"
@@ -405,7 +406,7 @@ private slots:
         QCOMPARE(differing.size(), 1);
         // 16:58:03 + 1 h 2 min 5 s, as the C locale writes it; under it Wine's regional
         // settings are those of English (United States).
-        const QString time = QSysInfo::kernelType() == u"winnt"_s ? u"6:00:08 PM"_s : u"18:00:08"_s;
+        const QString time = SystemConventions::twelveHourClock ? u"6:00:08 PM"_s : u"18:00:08"_s;
         QVERIFY2(differing.first().contains(time), qPrintable(differing.first()));
     }
 
@@ -433,7 +434,7 @@ private slots:
         QVERIFY(!first.options.openAfterExport);
         // a visible name in the (writable) working directory: tst_exportproposal; on Windows,
         // where a leading dot hides nothing, the engine's own
-        const QString name = QSysInfo::kernelType() == u"winnt"_s ? u".pdf"_s : u"boleto-1234567.pdf"_s;
+        const QString name = SystemConventions::leadingDotHides ? u"boleto-1234567.pdf"_s : u".pdf"_s;
         QCOMPARE(dialogs.proposedNames, QStringList{QDir::current().filePath(name)});
         QCOMPARE(dialogs.progressTexts, QStringList{u"Exportando página 1"_s});
 

@@ -1,8 +1,9 @@
 // Printing through a real print server: a private cupsd (scripts/print-queue.sh) whose
 // queues use real printer drivers (PDF printers with Letter or A4 paper and hardware
-// margins, a PostScript printer) and one raw queue; every job lands in a file. Skips when the server cannot
-// be started on this machine.
+// margins, a PostScript printer) and one raw queue; every job lands in a file. Skips when this
+// machine has no CUPS or printer drivers; fails when the server does not start for another reason.
 #include "support/fakereportdialogs.h"
+#include "support/pdfwords.h"
 #include "support/previewtesting.h"
 
 #include "report/papersizes.h"
@@ -29,11 +30,7 @@ using namespace tervano::report::testing;
 
 namespace {
 
-struct Word
-{
-    QString text;
-    QRectF box; // points, from the page's top-left corner as shown
-};
+using Word = tervano::testing::PdfWord; // points, from the page's top-left corner as shown
 
 // A printed or exported file as a viewer shows it: its first page's size (turned by the
 // page's rotation) and the words on it.
@@ -82,14 +79,7 @@ PrintedPage readPage(const QString& path, const QString& workDir)
         page.sizePt.transpose();
     const QString xml =
         run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, u"-"_s}, &page.error);
-    static const QRegularExpression word(
-        u"<word xMin=\"([\\d.-]+)\" yMin=\"([\\d.-]+)\" xMax=\"([\\d.-]+)\" yMax=\"([\\d.-]+)\">([^<]*)</word>"_s);
-    for (auto it = word.globalMatch(xml); it.hasNext();) {
-        const auto m = it.next();
-        page.words.append(
-            {m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
-    }
+    page.words = tervano::testing::pdfWords(xml);
     return page;
 }
 
@@ -254,9 +244,13 @@ private slots:
     {
         QProcess script;
         script.start(u"bash"_s, {m_script, u"start"_s, m_dir.path()});
-        if (!script.waitForFinished(60000) || script.exitCode() != 0)
-            QSKIP(qPrintable(u"no print server on this machine: "_s +
-                             QString::fromLocal8Bit(script.readAllStandardError()).trimmed()));
+        const bool finished = script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit;
+        const QString said = QString::fromLocal8Bit(script.readAllStandardError()).trimmed();
+        // 77: this machine lacks CUPS or a driver; any other failure is the script's own.
+        if (finished && script.exitCode() == 77)
+            QSKIP(qPrintable(u"no print server on this machine: "_s + said));
+        QVERIFY2(finished && script.exitCode() == 0,
+                 qPrintable(u"the print server did not start (exit %1): "_s.arg(script.exitCode()) + said));
         m_started = true;
         // Qt reaches the print server through libcups, which reads this once.
         qputenv("CUPS_SERVER", script.readAllStandardOutput().trimmed());

@@ -3,10 +3,9 @@
 
 #include "report/sheetreport.h"
 #include "report_gui/previewwindow.h"
+#include "system/conventions.h"
 
 #include <QProcess>
-#include <QStandardPaths>
-#include <QSysInfo>
 #include <QTest>
 
 namespace tervano::report::testing {
@@ -23,15 +22,11 @@ inline bool showBuilt(PreviewWindow& window)
     return QTest::qWaitFor([&] { return window.hasBuilt() && !window.isBuilding(); }, 5000);
 }
 
-// Why a PDF's text cannot be read back here: pdftotext is the Linux build's tool, which the
-// Windows build, run under Wine, cannot start. Null where it can be (where it is missing
+// Why a PDF's text cannot be read back here; null where it can be (where it is missing
 // there, reading fails the test).
 inline const char* pdfTextUnavailable()
 {
-    if (QSysInfo::kernelType() == QStringLiteral("winnt") &&
-        QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return "pdftotext is a Linux program here: the PDF's text is read by the Linux build's tests";
-    return nullptr;
+    return SystemConventions::pdfTextUnavailable();
 }
 
 // pdftotext -layout of a PDF file; empty when the tool is missing.

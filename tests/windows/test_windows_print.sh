@@ -34,8 +34,11 @@ exe=$win_build/bin/tervano.exe
 step "a private print server, and Wine's printers from it"
 # The server's backend runs as its own user, who must reach the job folder inside.
 chmod 0711 "$work"
-server=$(bash scripts/print-queue.sh start "$work/cups" 2>"$work/cups.err") ||
-  skip "no print server on this machine: $(cat "$work/cups.err")"
+# 77: this machine lacks CUPS or a driver; any other failure is the script's own.
+server_status=0
+server=$(bash scripts/print-queue.sh start "$work/cups" 2>"$work/cups.err") || server_status=$?
+[ "$server_status" -ne 77 ] || skip "no print server on this machine: $(cat "$work/cups.err")"
+[ "$server_status" -eq 0 ] || fail "the print server did not start (exit $server_status): $(cat "$work/cups.err")"
 server_started=1
 # Wine reaches the server through libcups, and its first start in the prefix (wineboot)
 # writes each queue into the registry as a printer.
@@ -59,33 +62,9 @@ jobs=$work/cups/out
 export_button=${TERVANO_WIN_EXPORT_BUTTON:-47 17}
 page_setup_button=${TERVANO_WIN_PAGE_SETUP_BUTTON:-338 17}
 
-wait_file() {
-  for _ in $(seq 120); do
-    if [ -s "$1" ] && pdfinfo "$1" >/dev/null 2>&1; then return 0; fi
-    sleep 0.5
-  done
-  return 1
-}
-
-click_tool() {
-  local bx by
-  read -r bx by <<<"$2"
-  focus_window "$1"
-  xdotool mousemove --window "$1" "$bx" "$by" sleep 0.3 click 1
-}
-
 # Exports the built sheet to the PDF file $2 (a Unix path) from the preview $1.
 export_sheet() {
-  local dialog save
-  click_tool "$1" "$export_button"
-  dialog=$(wait_window "Exportar para PDF" 30) || fail "the export button opened no dialog"
-  focus_window "$dialog"
-  xdotool key Return
-  save=$(wait_window "Salvar como" 30) || fail "no file dialog after the export settings"
-  focus_window "$save"
-  xdotool key End shift+Home
-  xdotool type --delay 40 "$(windows_path "$2")"
-  xdotool key Return
+  export_from_preview "$1" "$export_button" "$(windows_path "$2")" "export-$(basename "$2" .pdf)"
   wait_file "$2" || fail "no PDF exported to $2: $(tail -20 "$work/wine.log")"
 }
 

@@ -185,7 +185,7 @@ number=24100000000
 # button's place in the preview, from the window's top-left corner ("x y"): the tool bar's
 # second button, whose size comes from each system's style.
 search_and_export() {
-  local window=$1 pdf_path=$2 button=$3 preview dialog save label=$4
+  local window=$1 pdf_path=$2 button=$3 preview label=$4
   focus_window "$window"
   xdotool type --delay 60 "$number"
   xdotool key --delay 300 Return Return
@@ -199,31 +199,7 @@ search_and_export() {
   # where a window manager would put it. There is none on this display, so the window is put
   # there by hand, for the mouse's place in it to be where the program thinks.
   xdotool windowmove --sync "$preview" 0 0
-  focus_window "$preview"
-  # The tool bar's buttons take no keyboard focus: the mouse clicks the export button.
-  read -r bx by <<<"$button"
-  xdotool mousemove --window "$preview" "$bx" "$by" sleep 0.3 click 1
-  dialog=$(wait_window "Exportar para PDF" 30) || {
-    shot root "$label-no-export-dialog"
-    fail "$label: the export button opened no dialog"
-  }
-  focus_window "$dialog"
-  xdotool key Return
-  save=$(wait_window "Salvar como" 30) || fail "$label: no file dialog after the export settings"
-  focus_window "$save"
-  shot "$save" "$label-save-dialog"
-  # The proposed name is selected: the typed path replaces it.
-  xdotool key End shift+Home
-  xdotool type --delay 40 "$pdf_path"
-  xdotool key Return
-}
-
-wait_file() {
-  for _ in $(seq 60); do
-    if [ -s "$1" ] && pdfinfo "$1" >/dev/null 2>&1; then return 0; fi
-    sleep 0.5
-  done
-  return 1
+  export_from_preview "$preview" "$button" "$pdf_path" "$label"
 }
 
 # Closes the preview and then the window with Esc; the program ends with status 0.
@@ -244,7 +220,7 @@ app_pid=$!
 window=$(wait_window "Tervano" 120) || fail "tervano.exe showed no window: $(tail -20 "$work/wine.log")"
 if wait_window "Atenção" 2 >/dev/null; then fail "tervano.exe did not find $table_win"; fi
 search_and_export "$window" "$(windows_path "$work/ficha-windows.pdf")" "${TERVANO_WIN_EXPORT_BUTTON:-47 17}" windows
-wait_file "$work/ficha-windows.pdf" || fail "tervano.exe wrote no PDF: $(tail -20 "$work/wine.log")"
+wait_file "$work/ficha-windows.pdf" 30 || fail "tervano.exe wrote no PDF: $(tail -20 "$work/wine.log")"
 close_and_wait "$window" tervano.exe
 
 # The Linux program, on the same display, the same table and the same keys.
@@ -254,7 +230,7 @@ printf '[Path]\nArrec=%s\n' "$work/dados/arrec.dbf" >"$work/linux/tervano.ini"
 app_pid=$!
 window=$(wait_window "Tervano" 60) || fail "the Linux tervano showed no window: $(tail -20 "$work/linux.log")"
 search_and_export "$window" "$work/ficha-linux.pdf" "${TERVANO_LINUX_EXPORT_BUTTON:-53 19}" linux
-wait_file "$work/ficha-linux.pdf" || fail "the Linux tervano wrote no PDF: $(tail -20 "$work/linux.log")"
+wait_file "$work/ficha-linux.pdf" 30 || fail "the Linux tervano wrote no PDF: $(tail -20 "$work/linux.log")"
 close_and_wait "$window" "the Linux tervano"
 
 # The sheet shows when it was built, a line "dd/mm/yyyy - hh:mm:ss" that differs between the

@@ -2,6 +2,9 @@
 # prefix, and the helpers that drive windows with real X key and mouse events; session_stop
 # ends what session_start began.
 
+# shellcheck source=scripts/windows/wine-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows/wine-common.sh"
+
 # The frame each Windows test shares, its name in its messages: the repository as the
 # working folder ($repo), the two build folders ($win_build, $linux_build: TERVANO_WIN_BUILD
 # and TERVANO_LINUX_BUILD, else build-win and build), skip/fail/step, a throw-away work folder
@@ -55,30 +58,18 @@ session_require() {
     python3 "$@"; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
   done
-  if command -v wine64 >/dev/null; then
-    wine_program=wine64
-  elif command -v wine >/dev/null; then
-    wine_program=wine
-  else
-    skip "Wine is not installed"
-  fi
+  wine_find || skip "Wine is not installed"
+  wine_program=$wine
 }
 
-# Starts Xvfb on a free display, and a Wine prefix of its own under $work/prefix. Regional
+# Starts Xvfb on a free display, and a Wine prefix of its own under $work/prefix (the
+# Liberation fonts in it, as wine-run.sh's prefix has them). Regional
 # settings are Brazil's (LANG=pt_BR.UTF-8, from a locale compiled into $work when the system
 # has none), so Wine formats numbers and dates as a clerk's Windows does.
 session_start() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  local number=""
-  for _ in $(seq 100); do
-    number=$(head -n 1 "$work/display" 2>/dev/null)
-    [ -n "$number" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-  done
-  [ -n "$number" ] || fail "Xvfb gave no display number"
-  export DISPLAY=":$number"
+  wine_start_display "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  xvfb_pid=$(cat "$work/xvfb.pid")
+  export DISPLAY=":$(head -n 1 "$work/display")"
 
   if ! locale -a 2>/dev/null | grep -qix 'pt_BR.utf8'; then
     mkdir -p "$work/locale"
@@ -92,14 +83,13 @@ session_start() {
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
   # No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  "$wine_program" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
-  wineserver -w
+  wine_make_prefix "$work/wineboot.log" || fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
 }
 
 session_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX}" ]; then
-    wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
+    "$wineserver" -k 2>/dev/null
+    "$wineserver" -w 2>/dev/null
   fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   xvfb_pid=""
@@ -157,4 +147,44 @@ prefix_pids() {
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
   return 0
+}
+
+# Waits up to $2 seconds (60 unless given) until $1 is a whole PDF file.
+wait_file() {
+  local tries=$((${2:-60} * 2))
+  for _ in $(seq "$tries"); do
+    if [ -s "$1" ] && pdfinfo "$1" >/dev/null 2>&1; then return 0; fi
+    sleep 0.5
+  done
+  return 1
+}
+
+# Clicks the tool button at "x y" ($2) from window $1's top-left corner: the tool bar's
+# buttons take no keyboard focus.
+click_tool() {
+  local bx by
+  read -r bx by <<<"$2"
+  focus_window "$1"
+  xdotool mousemove --window "$1" "$bx" "$by" sleep 0.3 click 1
+}
+
+# Exports the sheet from the preview $1 through its export button at "x y" ($2): Enter on
+# the export settings, then the path $3, as the program's file dialog takes it, typed over
+# the proposed name. $4 names the screenshots and the failures.
+export_from_preview() {
+  local preview=$1 button=$2 path=$3 label=$4 dialog save
+  click_tool "$preview" "$button"
+  dialog=$(wait_window "Exportar para PDF" 30) || {
+    shot root "$label-no-export-dialog"
+    fail "$label: the export button opened no dialog"
+  }
+  focus_window "$dialog"
+  xdotool key Return
+  save=$(wait_window "Salvar como" 30) || fail "$label: no file dialog after the export settings"
+  focus_window "$save"
+  shot "$save" "$label-save-dialog"
+  # The proposed name is selected: the typed path replaces it.
+  xdotool key End shift+Home
+  xdotool type --delay 40 "$path"
+  xdotool key Return
 }
