@@ -4,6 +4,8 @@
 // hook, which runs on the read's own thread as a stuck system call would.
 #include "windowfixture.h"
 
+#include "system/conventions.h"
+
 #include "devkit/dbfwriter.h"
 
 #include <QApplication>
@@ -230,7 +232,8 @@ private slots:
         QVERIFY(sinceCancel.isValid());
         const qint64 back = sinceCancel.elapsed();
 
-        QVERIFY2(back < 1000, qPrintable(u"the window came back %1 ms after the cancel"_s.arg(back)));
+        QVERIFY2(back < 1000 + SystemConventions::windowHideMs,
+                 qPrintable(u"the window came back %1 ms after the cancel"_s.arg(back)));
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
         QCOMPARE(f.boxTexts(), QStringList(9));
         QVERIFY(!f.button(u"BtnImprimir"_s)->isEnabled());
@@ -319,7 +322,8 @@ private slots:
         });
         search(f, u"20110000123"_s);
         QVERIFY(sinceClose.isValid());
-        QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(u"%1 ms"_s.arg(sinceClose.elapsed())));
+        QVERIFY2(sinceClose.elapsed() < 1000 + SystemConventions::windowHideMs,
+                 qPrintable(u"%1 ms"_s.arg(sinceClose.elapsed())));
         QCOMPARE(f.quitRequests, 1);
         QVERIFY(f.messages.isEmpty());
     }

@@ -11,11 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Folders and files whose texts no clerk reads: tools, the index pages' own faults (an index
-// that fails falls back to the scan), the sheet's printed content, paper names, the code
-// page diagnostics of the table dump.
+// Folders and files whose texts no clerk reads: tools, the console companion (IT's, its own
+// --help explains it), the index pages' own faults (an index that fails falls back to the
+// scan), the sheet's printed content, paper names, the code page diagnostics of the table
+// dump.
 const QStringList kNotMessages = {
     u"src/devkit/"_s,
+    u"src/cli/"_s,
+    u"src/cli_gui/"_s,
     u"src/index/"_s,
     u"src/report/sheettemplate.cpp"_s,
     u"src/report/papersizes.cpp"_s,

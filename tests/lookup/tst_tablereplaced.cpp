@@ -6,18 +6,19 @@
 #include "common/failure.h"
 #include "devkit/arrecsample.h"
 #include "lookup/collectiontable.h"
+#include "system/conventions.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -38,26 +39,36 @@ QByteArray sampleTable()
 }
 
 // Writes `bytes` over the file at `path` the way cp does: cut to nothing, then written in
-// blocks. Every third copy is written beside it and renamed over it instead. Returns what
-// went wrong, or nothing once the whole table is in place.
+// blocks. Every third copy is written beside it and renamed over it instead (QSaveFile: a
+// plain rename() does not replace an existing file on Windows). Returns what went wrong, or
+// nothing once the whole table is in place.
 QString copyOver(const QString& path, const QByteArray& bytes, int copy)
 {
     const qint64 block = 64 * 1024;
-    const QString target = copy % 3 == 2 ? path + u".new"_s : path;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return u"cannot open %1: %2"_s.arg(target, out.errorString());
-    for (qint64 at = 0; at < bytes.size(); at += block) {
-        const qint64 length = std::min(block, bytes.size() - at);
-        if (out.write(bytes.constData() + at, length) != length || !out.flush())
-            return u"cannot write %1: %2"_s.arg(target, out.errorString());
+    const auto writeAll = [&](QFileDevice& out) {
+        for (qint64 at = 0; at < bytes.size(); at += block) {
+            const qint64 length = std::min(block, bytes.size() - at);
+            if (out.write(bytes.constData() + at, length) != length || !out.flush())
+                return false;
+        }
+        return true;
+    };
+    if (copy % 3 == 2) {
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || !writeAll(out))
+            return u"cannot write beside %1: %2"_s.arg(path, out.errorString());
+        if (!out.commit() && SystemConventions::renameOverOpenFile)
+            return u"cannot rename over %1: %2"_s.arg(path, out.errorString());
+        return {};
     }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return u"cannot open %1: %2"_s.arg(path, out.errorString());
+    if (!writeAll(out))
+        return u"cannot write %1: %2"_s.arg(path, out.errorString());
     out.close();
     if (out.error() != QFileDevice::NoError)
-        return u"cannot close %1: %2"_s.arg(target, out.errorString());
-    if (target != path &&
-        std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0)
-        return u"cannot rename %1 over %2"_s.arg(target, path);
+        return u"cannot close %1: %2"_s.arg(path, out.errorString());
     return {};
 }
 

@@ -316,8 +316,10 @@ private slots:
         QFETCH(QStringList, flags);
         QFETCH(bool, embedded);
         QFETCH(bool, compressed);
-        const QString tool = QStringLiteral(TERVANO_BIN_DIR) + u"/sheet-pdf"_s;
-        QVERIFY2(QFile::exists(tool), "sheet-pdf is not built");
+        // With the system's own ending for programs (sheet-pdf.exe on Windows).
+        const QString tool =
+            QStandardPaths::findExecutable(u"sheet-pdf"_s, {QStringLiteral(TERVANO_BIN_DIR)});
+        QVERIFY2(!tool.isEmpty(), "sheet-pdf is not built");
         const QString path = m_dir.filePath(u"ferramenta.pdf"_s);
         QStringList texts = kWindowTexts;
         texts[1] = u"D'Ávila [Codigo]"_s;
@@ -335,8 +337,10 @@ private slots:
 
     void sheetPdfToolUsage()
     {
-        const QString tool = QStringLiteral(TERVANO_BIN_DIR) + u"/sheet-pdf"_s;
-        QVERIFY2(QFile::exists(tool), "sheet-pdf is not built");
+        // With the system's own ending for programs (sheet-pdf.exe on Windows).
+        const QString tool =
+            QStandardPaths::findExecutable(u"sheet-pdf"_s, {QStringLiteral(TERVANO_BIN_DIR)});
+        QVERIFY2(!tool.isEmpty(), "sheet-pdf is not built");
         QCOMPARE(run(tool, {u"so-um.pdf"_s}).exitCode, 2);
     }
 };

@@ -245,6 +245,10 @@ private slots:
         QProcess script;
         script.start(u"bash"_s, {m_script, u"start"_s, m_dir.path()});
         const bool finished = script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit;
+        // Under Wine the Windows build finds no bash to run the script with: its printing is
+        // tried by the Windows print test instead.
+        if (script.error() == QProcess::FailedToStart)
+            QSKIP("bash cannot be started here, so the print server script cannot run");
         const QString said = QString::fromLocal8Bit(script.readAllStandardError()).trimmed();
         // 77: this machine lacks CUPS or a driver; any other failure is the script's own.
         if (finished && script.exitCode() == 77)

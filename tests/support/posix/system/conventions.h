@@ -24,4 +24,10 @@ inline const char* pdfTextUnavailable()
     return nullptr;
 }
 
+// Hiding a top-level window takes no noticeable time.
+inline constexpr int windowHideMs = 0;
+
+// A file renamed over one another process holds open replaces it.
+inline constexpr bool renameOverOpenFile = true;
+
 } // namespace SystemConventions

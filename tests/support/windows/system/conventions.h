@@ -27,4 +27,12 @@ inline const char* pdfTextUnavailable()
     return nullptr;
 }
 
+// Wine on a bare X server (no window manager) waits up to 2 s for a top-level window it hides
+// to be withdrawn: a window that closes comes back that much later there.
+inline constexpr int windowHideMs = 2000;
+
+// Wine refuses to rename a file over one another handle holds open ("Access denied"), though
+// the table is opened sharing deletion as Windows would allow: a copy made that way is refused.
+inline constexpr bool renameOverOpenFile = false;
+
 } // namespace SystemConventions
