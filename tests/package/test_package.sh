@@ -75,7 +75,7 @@ build_package "$work/first/tervano"
 first_seconds=$((SECONDS - started))
 cp "$deb" "$work/first.deb"
 git init -q "$work/other"
-GIT_AUTHOR_DATE=@86400 GIT_COMMITTER_DATE=@86400 git -C "$work/other" -c user.name=other \
+GIT_AUTHOR_DATE="1000000000 +0000" GIT_COMMITTER_DATE="1000000000 +0000" git -C "$work/other" -c user.name=other \
   -c user.email=other@localhost commit -q --allow-empty -m "another repository"
 build_package "$work/other/tervano"
 second_seconds=$((SECONDS - started - first_seconds))
