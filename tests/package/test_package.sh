@@ -258,7 +258,7 @@ cmp -s "$conffile" "$work/expected.ini" ||
   fail "$conffile after the program added its entry:"$'\n'"$(cat -A "$conffile")"
 [ "$(stat -c %a "$conffile")" = 644 ] || fail "$conffile mode changed to $(stat -c %a "$conffile")"
 [ "$(ls -A /etc/tervano)" = tervano.ini ] || fail "/etc/tervano holds more: $(ls -A /etc/tervano)"
-[ "$(ls -A "$program_dir" | tr '\n' ' ')" = "tervano tervano.ini " ] || fail "$program_dir holds more: $(ls -A "$program_dir")"
+[ "$(LC_ALL=C ls -A "$program_dir" | tr '\n' ' ')" = "tervano tervano-cli tervano.ini " ] || fail "$program_dir holds more: $(ls -A "$program_dir")"
 
 kill "$bus_pid" "$xvfb_pid" 2>/dev/null || true
 bus_pid="" xvfb_pid=""
