@@ -193,6 +193,7 @@ grep -q "^Tervano precisa de uma sessão gráfica" "$work/err" || fail "without 
 step "starting /usr/bin/tervano on a private X server"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+: >"$work/display" # there before Xvfb's shell opens it, for the loop below to read
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
