@@ -109,8 +109,29 @@ wrestool -x -t 14 -o "$work/group.ico" "$exe" 2>/dev/null || true
 icon_sizes=$(icotool -l "$work/group.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\([0-9]*\).*/\1x\2/p' | sort -n | tr '\n' ' ')
 [ "$icon_sizes" = "16x16 20x20 24x24 32x32 40x40 48x48 64x64 256x256 " ] || fail "icon sizes: $icon_sizes"
 bash packaging/windows/make-icon.sh "$linux_build" "$work/drawn.ico"
-cmp -s "$work/drawn.ico" packaging/windows/tervano.ico ||
-  fail "packaging/windows/tervano.ico is not the window icon's drawing: run packaging/windows/make-icon.sh"
+# Qt's raster engine picks its blending code by the processor it runs on, so machines differ by
+# a unit here and there in the antialiased edges: each size must hold the same picture within
+# 2 of 255 in every channel, in at most 1 % of its bytes; a changed drawing differs far more.
+mkdir -p "$work/committed" "$work/drawn"
+icotool -x -o "$work/committed" packaging/windows/tervano.ico
+icotool -x -o "$work/drawn" "$work/drawn.ico"
+for png in "$work"/committed/*.png; do
+  size=${png##*_}
+  drawn=$(ls "$work"/drawn/*_"$size")
+  pngtopam -alphapam "$png" >"$work/a.pam"
+  pngtopam -alphapam "$drawn" >"$work/b.pam"
+  python3 - "$work/a.pam" "$work/b.pam" <<'PY' ||
+import sys
+a, b = (open(name, "rb").read() for name in sys.argv[1:3])
+head_a, head_b = a[:a.index(b"ENDHDR\n")], b[:b.index(b"ENDHDR\n")]
+if head_a != head_b or len(a) != len(b):
+    sys.exit(1)
+far = sum(1 for x, y in zip(a, b) if abs(x - y) > 2)
+near = sum(1 for x, y in zip(a, b) if x != y)
+sys.exit(1 if far or near > len(a) // 100 else 0)
+PY
+    fail "packaging/windows/tervano.ico is not the window icon's drawing ($size): run packaging/windows/make-icon.sh"
+done
 # What the exe carries is the committed icon, image for image.
 mkdir -p "$work/icon-exe" "$work/icon-drawn"
 icotool -x -o "$work/icon-exe" "$work/group.ico"
