@@ -116,7 +116,7 @@ cp "$program_dir/tervano.ini" "$work/changed.ini"
 IFS=. read -r major minor patch <<<"$version"
 newer=$major.$minor.$((patch + 1))
 mkdir -p "$work/stage"
-cp "$stage/tervano.exe" "$stage/tervano.ini" "$stage/guia-ti.txt" "$work/stage/"
+cp "$stage/tervano.exe" "$stage/tervano-cli.exe" "$stage/tervano.ini" "$stage/guia-ti.txt" "$work/stage/"
 cp packaging/windows/tervano.ico "$work/stage/"
 sh packaging/windows/make-msi.sh "$work/stage" "$newer" "$work/tervano-$newer-x64.msi"
 msiexec_logged upgrade /i "$(windows_path "$work/tervano-$newer-x64.msi")"
