@@ -2,11 +2,9 @@
 // thread, a progress window with "Cancelar" opens after a while, a server that does not
 // answer is told as such. The server's slowness and silence come through the window's read
 // hook, which runs on the read's own thread as a stuck system call would.
-#include "windowfixture.h"
+#include "slowreadtesting.h"
 
 #include "system/conventions.h"
-
-#include "devkit/dbfwriter.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -25,28 +23,6 @@ using namespace tervano;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A table of `records` records (about 100 bytes each, so a megabyte-block scan reads many
-// blocks), the last of them number 20110000123.
-QByteArray table(int records)
-{
-    const std::vector<lookup::DbfFieldSpec> fields = {
-        {"PA_ARREC", 'C', 14, 0}, {"DB_COD", 'C', 14, 0},  {"DB_UNID", 'C', 14, 0}, {"DB_TRIB", 'C', 14, 0},
-        {"DB_ANO", 'C', 14, 0},   {"DB_STRIB", 'N', 4, 0}, {"PA_PARC", 'C', 14, 0}, {"PA_VRPARC", 'N', 12, 2},
-        {"PA_DTVENC", 'D', 8, 0}, {"PA_DTEMI", 'D', 8, 0}};
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(records));
-    const QStringList other = {u"20110000001"_s, u"000001"_s, u"01.02.001"_s, u"ISS"_s,      u"2011"_s,
-                               u"0"_s,           u"1"_s,      u"10.00"_s,     u"20110310"_s, u"20110225"_s};
-    for (int i = 0; i + 1 < records; ++i)
-        rows.push_back(other);
-    rows.push_back({u"20110000123"_s, u"000123"_s, u"01.02.003"_s, u"IPTU"_s, u"2011"_s, u"0"_s, u"1"_s,
-                    u"1234.56"_s, u"20110310"_s, u"20110225"_s});
-    return lookup::DbfWriter(fields).table(rows);
-}
-
-const QStringList kExpectedBoxes = {u"000123"_s, u"01.02.003"_s, u"IPTU"_s,       u"2011"_s,      u"0"_s,
-                                    u"1"_s,      u"1.234,56"_s,  u"10/03/2011"_s, u"25/02/2011"_s};
 
 // The file server as the read hook sees it: a pause for every block read, and silence
 // (every read of the table waits) while `silent` is set. Reads left behind may outlive the
@@ -78,15 +54,6 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-// The progress window of a read, when one is shown.
-QDialog* progressWindow()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == u"ReadProgress"_s && top->isVisible())
-            return qobject_cast<QDialog*>(top);
-    return nullptr;
-}
-
 // Runs `action` once, on the window's thread, as soon as the progress window shows.
 void whenProgressShows(QObject* context, std::function<void(QDialog*)> action)
 {
@@ -117,21 +84,12 @@ class TestSlowServer : public QObject
 
     static bool prepare(WindowFixture& f, FileServer& server, int records)
     {
-        if (!lookup::DbfWriter::writeFile(f.tablePath(), table(records)))
+        if (!lookup::DbfWriter::writeFile(f.tablePath(), lastRecordTable(records)))
             return false;
         server.setSilentPath(QDir::toNativeSeparators(f.tablePath()));
         f.window->setReadTiming(fastTiming());
         f.window->setReadHook(server.hook());
         return f.showAndSettle();
-    }
-
-    // Types the number and presses Buscar; returns when the search handler has.
-    static void search(WindowFixture& f, const QString& number)
-    {
-        f.numberBox()->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(f.numberBox(), number);
-        QTest::keyClick(f.numberBox(), Qt::Key_Return);
-        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Return);
     }
 
 private slots:
@@ -179,7 +137,7 @@ private slots:
         });
         clock.start();
         ticks.start(10);
-        search(f, u"20110000123"_s);
+        typeAndSearch(f, u"20110000123"_s);
         const qint64 took = clock.elapsed();
         ticks.stop();
 
@@ -194,7 +152,7 @@ private slots:
         QVERIFY(barValue > 0);
         QVERIFY(!progressWindow());
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.value(0).text));
-        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        QCOMPARE(f.boxTexts(), kLastRecordBoxes);
         QVERIFY(f.button(u"BtnImprimir"_s)->isEnabled());
     }
 
@@ -215,8 +173,8 @@ private slots:
         WindowFixture f;
         FileServer server;
         QVERIFY(prepare(f, server, 60000));
-        search(f, u"20110000123"_s);
-        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        typeAndSearch(f, u"20110000123"_s);
+        QCOMPARE(f.boxTexts(), kLastRecordBoxes);
         QVERIFY(f.button(u"BtnImprimir"_s)->isEnabled());
 
         server.setBlockMs(blockMs);
@@ -228,7 +186,7 @@ private slots:
             else
                 QTest::mouseClick(progress->findChild<QPushButton*>(u"ReadProgressCancel"_s), Qt::LeftButton);
         });
-        search(f, u"20110000123"_s);
+        typeAndSearch(f, u"20110000123"_s);
         QVERIFY(sinceCancel.isValid());
         const qint64 back = sinceCancel.elapsed();
 
@@ -243,8 +201,8 @@ private slots:
         // The next search answers, through a table component of its own when the last
         // read was left behind.
         server.setBlockMs(0);
-        search(f, u"20110000123"_s);
-        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        typeAndSearch(f, u"20110000123"_s);
+        QCOMPARE(f.boxTexts(), kLastRecordBoxes);
     }
 
     // The server stops answering during a search: an error box that says so within the
@@ -257,7 +215,7 @@ private slots:
         server.setSilent(true);
         QElapsedTimer clock;
         clock.start();
-        search(f, u"20110000123"_s);
+        typeAndSearch(f, u"20110000123"_s);
         const qint64 took = clock.elapsed();
 
         QVERIFY2(took >= 1400 && took < 5000, qPrintable(u"gave up after %1 ms"_s.arg(took)));
@@ -271,9 +229,9 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), f.numberBox());
 
         server.setSilent(false);
-        search(f, u"20110000123"_s);
+        typeAndSearch(f, u"20110000123"_s);
         QCOMPARE(f.messages.size(), 1);
-        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        QCOMPARE(f.boxTexts(), kLastRecordBoxes);
     }
 
     // At start the server does not answer: the window is painted and answers, a progress
@@ -283,7 +241,7 @@ private slots:
     {
         WindowFixture f;
         FileServer server;
-        QVERIFY(lookup::DbfWriter::writeFile(f.tablePath(), table(10)));
+        QVERIFY(lookup::DbfWriter::writeFile(f.tablePath(), lastRecordTable(10)));
         server.setSilentPath(QDir::toNativeSeparators(f.tablePath()));
         server.setSilent(true);
         f.window->setReadTiming(fastTiming());
@@ -303,9 +261,9 @@ private slots:
 
         server.setSilent(false);
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        search(f, u"20110000123"_s);
+        typeAndSearch(f, u"20110000123"_s);
         QCOMPARE(f.messages.size(), 1);
-        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        QCOMPARE(f.boxTexts(), kLastRecordBoxes);
     }
 
     // Closing the window during a read ends the program at once.
@@ -320,7 +278,7 @@ private slots:
             sinceClose.start();
             f.window->close();
         });
-        search(f, u"20110000123"_s);
+        typeAndSearch(f, u"20110000123"_s);
         QVERIFY(sinceClose.isValid());
         QVERIFY2(sinceClose.elapsed() < 1000 + SystemConventions::windowHideMs,
                  qPrintable(u"%1 ms"_s.arg(sinceClose.elapsed())));

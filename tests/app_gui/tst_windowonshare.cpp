@@ -1,7 +1,7 @@
 // The window over a table on the tests' own FUSE file server (slowshare): the reads really
 // stall in the system. A search on a server gone silent ends with its message, the window
 // stays, and a search works again once the server answers; a slow search is cancelled.
-#include "windowfixture.h"
+#include "slowreadtesting.h"
 
 #include "devkit/dbfwriter.h"
 #include "slowsharemount.h"
@@ -15,35 +15,6 @@
 
 using namespace tervano;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray table(int records)
-{
-    const std::vector<lookup::DbfFieldSpec> fields = {
-        {"PA_ARREC", 'C', 14, 0}, {"DB_COD", 'C', 14, 0},  {"DB_UNID", 'C', 14, 0}, {"DB_TRIB", 'C', 14, 0},
-        {"DB_ANO", 'C', 14, 0},   {"DB_STRIB", 'N', 4, 0}, {"PA_PARC", 'C', 14, 0}, {"PA_VRPARC", 'N', 12, 2},
-        {"PA_DTVENC", 'D', 8, 0}, {"PA_DTEMI", 'D', 8, 0}};
-    std::vector<QStringList> rows(size_t(records - 1),
-                                  {u"20110000001"_s, u"000001"_s, u"01.02.001"_s, u"ISS"_s, u"2011"_s, u"0"_s,
-                                   u"1"_s, u"10.00"_s, u"20110310"_s, u"20110225"_s});
-    rows.push_back({u"20110000123"_s, u"000123"_s, u"01.02.003"_s, u"IPTU"_s, u"2011"_s, u"0"_s, u"1"_s,
-                    u"1234.56"_s, u"20110310"_s, u"20110225"_s});
-    return lookup::DbfWriter(fields).table(rows);
-}
-
-const QStringList kExpectedBoxes = {u"000123"_s, u"01.02.003"_s, u"IPTU"_s,       u"2011"_s,      u"0"_s,
-                                    u"1"_s,      u"1.234,56"_s,  u"10/03/2011"_s, u"25/02/2011"_s};
-
-QDialog* progressWindow()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == u"ReadProgress"_s && top->isVisible())
-            return qobject_cast<QDialog*>(top);
-    return nullptr;
-}
-
-} // namespace
 
 class TestWindowOnShare : public QObject
 {
@@ -60,10 +31,7 @@ class TestWindowOnShare : public QObject
     static void search(WindowFixture& f, const QString& number)
     {
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        f.numberBox()->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(f.numberBox(), number);
-        QTest::keyClick(f.numberBox(), Qt::Key_Return);
-        QTest::keyClick(f.button(u"BtnBuscar"_s), Qt::Key_Return);
+        typeAndSearch(f, number);
     }
 
 private slots:
@@ -72,7 +40,8 @@ private slots:
     void silentServerThenBack()
     {
         QTemporaryDir served;
-        QVERIFY(lookup::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s), table(10)));
+        QVERIFY(
+            lookup::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s), lastRecordTable(10)));
         const SlowShareMount share(served.path(), {0, 0});
         if (share.unavailable())
             QSKIP(qPrintable(u"cannot mount the test file server here: "_s + share.why()));
@@ -93,7 +62,7 @@ private slots:
         QVERIFY(f.showAndSettle());
         QTRY_COMPARE(f.statusPanel()->text(), onShare);
         search(f, u"20110000123"_s);
-        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        QCOMPARE(f.boxTexts(), kLastRecordBoxes);
 
         QVERIFY(share.silence());
         QElapsedTimer clock;
@@ -111,13 +80,14 @@ private slots:
         QVERIFY(share.answer());
         search(f, u"20110000123"_s);
         QCOMPARE(f.messages.size(), 1);
-        QCOMPARE(f.boxTexts(), kExpectedBoxes);
+        QCOMPARE(f.boxTexts(), kLastRecordBoxes);
     }
 
     void slowSearchCancelled()
     {
         QTemporaryDir served;
-        QVERIFY(lookup::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s), table(60000)));
+        QVERIFY(lookup::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s),
+                                             lastRecordTable(60000)));
         const SlowShareMount share(served.path(), {2e6, 500}); // about 7 MB at 2 MB/s
         if (share.unavailable())
             QSKIP(qPrintable(u"cannot mount the test file server here: "_s + share.why()));
