@@ -11,6 +11,8 @@ linux_packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libhpdf-dev zlib1g-dev fonts-liberation2
+  # The faces the window's layout is measured with where "MS Sans Serif" is not installed.
+  fonts-dejavu-core fonts-dejavu-extra
   poppler-utils qpdf xvfb xauth
   clang clang-format libclang-rt-14-dev libbenchmark-dev
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
