@@ -28,8 +28,8 @@ inline QByteArray lastRecordTable(int records)
 
 // The boxes number 20110000123 fills.
 inline const QStringList kLastRecordBoxes = {
-    QStringLiteral("000123"), QStringLiteral("01.02.003"), QStringLiteral("IPTU"),
-    QStringLiteral("2011"),   QStringLiteral("0"),         QStringLiteral("1"),
+    QStringLiteral("000123"),   QStringLiteral("01.02.003"),  QStringLiteral("IPTU"),
+    QStringLiteral("2011"),     QStringLiteral("0"),          QStringLiteral("1"),
     QStringLiteral("1.234,56"), QStringLiteral("10/03/2011"), QStringLiteral("25/02/2011")};
 
 // The progress window of a read, when one is shown.
