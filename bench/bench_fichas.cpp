@@ -29,7 +29,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano;
-using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
 
 namespace {
 

@@ -36,6 +36,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -137,7 +139,7 @@ IndexSearchReport indexPath(const QString& path, const QString& key, const QStri
     const KeyMatcher matcher = KeyMatcher::forField(h, field, key, codePage);
     TableIndexes indexes;
     indexes.setNamedIndexes(indexFiles);
-    indexes.search(f, path, h, f.size(), field, key, codePage, matcher, &report);
+    indexes.search({f, path, h, f.size(), field, key, codePage, matcher}, &report);
     return report;
 }
 

@@ -26,6 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::devkit;
 using tervano::app::runSearch;
 using tervano::app::SearchOutcome;
 using tervano::app::SearchResult;
@@ -51,7 +52,7 @@ qint64 ourSearch(CollectionTable& table, const QString& key, const QLocale& loca
 qint64 floorSearch(const QString& path, int headerLength, int recordLength, qint64 records,
                    const QByteArray& key, int keyOffset, int keyLength)
 {
-    tervano::platform::SharedReadFile file;
+    tervano::common::platform::SharedReadFile file;
     if (!file.open(path).isEmpty())
         return -1;
     QByteArray padded = key.leftJustified(keyLength, ' ');

@@ -12,6 +12,7 @@
 // - later searches on the share: the median time and the most file bytes the server sent for
 //   one answer (slowshare's own count).
 // Tables are generated once into D/ and kept between runs.
+#include "app/backgroundread.h"
 #include "app/recordsearch.h"
 #include "dbf/dbfheader.h"
 #include "devkit/arrecsample.h"
@@ -38,6 +39,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -162,12 +165,24 @@ std::unique_ptr<CollectionTable> component(const QString& table)
 }
 
 // The first search of a component made `afterMs` before it, as the window's first search
-// comes a while after start.
-Timed firstSearch(const QString& table, const QString& key, int afterMs)
+// comes a while after start: as in the window, the indexes are proven off the search's way
+// from the start, the search takes what the proof has learnt by then and never counts keys
+// itself. `*proven` says whether the proof had ended by the search.
+Timed firstSearch(const QString& table, const QString& key, int afterMs, bool* proven)
 {
     auto t = component(table);
+    t->setIndexCountOnSearch(false);
+    tervano::app::IndexProof proof(t->tablePath(), t->indexFiles());
+    proof.start();
     QThread::msleep(static_cast<unsigned long>(afterMs));
-    return windowSearch(*t, key);
+    const CollectionTable* prover = proof.prover();
+    *proven = prover != nullptr;
+    if (prover)
+        t->adoptIndexProofs(*prover);
+    const Timed r = windowSearch(*t, key);
+    while (proof.running())
+        QThread::msleep(10); // the proof reads the component's files: it ends before they go
+    return r;
 }
 
 } // namespace
@@ -255,9 +270,11 @@ int main(int argc, char** argv)
         const QString table = share.filePath(u"arrec.dbf"_s);
         for (const auto& [name, key] : {std::pair{"first hit", last}, std::pair{"first miss", missing}}) {
             share.resetStats();
-            const Timed r = firstSearch(table, key, 5000);
-            std::printf("  share  %-10s %10.1f ms  %10.1f KB read  (%s)\n", name, r.ms,
-                        share.stats().bytes / 1024.0, outcomeText(r));
+            bool proven = false;
+            const Timed r = firstSearch(table, key, 5000, &proven);
+            std::printf("  share  %-10s %10.1f ms  %10.1f KB read in all, proof included  (%s; %s)\n", name,
+                        r.ms, share.stats().bytes / 1024.0, outcomeText(r),
+                        proven ? "index proven by then" : "proof still running");
         }
         // Later searches of one component: what each answer costs once the first is past.
         auto t = component(table);
@@ -284,8 +301,10 @@ int main(int argc, char** argv)
     warm(localTable);
     warm(cdxFolder + u"/arrec.cdx"_s);
     for (const auto& [name, key] : {std::pair{"first hit", last}, std::pair{"first miss", missing}}) {
-        const Timed r = firstSearch(localTable, key, 5000);
-        std::printf("  local  %-10s %10.1f ms  (%s, warm cache)\n", name, r.ms, outcomeText(r));
+        bool proven = false;
+        const Timed r = firstSearch(localTable, key, 5000, &proven);
+        std::printf("  local  %-10s %10.1f ms  (%s, warm cache; %s)\n", name, r.ms, outcomeText(r),
+                    proven ? "index proven by then" : "proof still running");
     }
     {
         // The scan of the same table, for comparison: the table without its index beside it.

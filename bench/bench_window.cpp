@@ -21,6 +21,7 @@
 #include <cstdio>
 
 using namespace tervano;
+using namespace tervano::common;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -76,12 +77,13 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(dir);
     const QString table = QDir(dir).filePath(u"arrec-%1.dbf"_s.arg(records));
-    const lookup::DbfWriter writer = lookup::arrecSampleWriter(false);
+    const tervano::devkit::DbfWriter writer = tervano::devkit::arrecSampleWriter(false);
     if (QFileInfo(table).size() != writer.headerLength() + records * writer.recordLength() + 1) {
         QSaveFile out(table);
-        lookup::ArrecSampleOptions options;
+        tervano::devkit::ArrecSampleOptions options;
         options.records = records;
-        if (!out.open(QIODevice::WriteOnly) || !lookup::writeArrecSample(out, options) || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly) || !tervano::devkit::writeArrecSample(out, options) ||
+            !out.commit()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(table));
             return 1;
         }

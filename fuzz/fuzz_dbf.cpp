@@ -27,6 +27,9 @@
 using namespace Qt::StringLiterals;
 using namespace tervano;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
+using namespace tervano::common;
 
 namespace {
 
@@ -38,7 +41,7 @@ constexpr size_t kMaxThroughFile = 1024;
 // The key the search uses: the key field of the first live record as text, so that the
 // scan both matches and rejects records; "1" when there is no such record.
 QString keyFromFirstRecord(const DbfHeader& header, int field, QByteArrayView bytes,
-                           const platform::TextCodec& decoder)
+                           const common::platform::TextCodec& decoder)
 {
     const qint64 records = header.recordsToRead(bytes.size());
     for (qint64 i = 0; i < records && i < 8; ++i) {
@@ -71,9 +74,9 @@ Search searchBytes(QByteArrayView bytes, const DbfHeader& header)
     Search search;
     // As the table component chooses it when no .cpg lies beside the table.
     QByteArray codePageName = codePageForLanguageDriver(header.languageDriver);
-    if (codePageName.isEmpty() || !platform::TextCodec(codePageName).isValid())
+    if (codePageName.isEmpty() || !common::platform::TextCodec(codePageName).isValid())
         codePageName = defaultCodePageName();
-    const platform::TextCodec decoder(codePageName);
+    const common::platform::TextCodec decoder(codePageName);
 
     int field = header.fieldIndex(u"pa_arrec");
     if (field < 0 && !header.fields.empty())

@@ -4,6 +4,7 @@
 // scan would not are not.
 #include "dbf/dbfheader.h"
 #include "devkit/dbfwriter.h"
+#include "devkit/indexprobe.h"
 #include "fuzzcheck.h"
 #include "index/cdxindex.h"
 #include "index/ntxindex.h"
@@ -19,6 +20,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::index;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -53,7 +57,7 @@ void walkIndex(KeyIndex& index)
                 return ++entries < kMaxEntries;
             });
             if (!first.isEmpty())
-                index.seek(tag, first, ' ');
+                recordsWithKey(index, tag, first, ' ');
         } catch (const IndexFault& fault) {
             check(!fault.reason.isEmpty(), "a fault says why");
         }
@@ -102,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& name : {u"arrec.cdx"_s, u"arrec.ntx"_s}) {
         const QString indexPath = dir.filePath(name);
         check(DbfWriter::writeFile(indexPath, bytes.toByteArray()), "index written");
-        const auto viaIndex =
-            searchByIndex(tableDevice, tablePath, header, copy.size(), 0, u"7"_s, "windows-1252", matcher);
+        const auto viaIndex = TableIndexes().search(
+            {tableDevice, tablePath, header, copy.size(), 0, u"7"_s, "windows-1252", matcher});
         QFile::remove(indexPath);
         if (!viaIndex)
             continue;

@@ -13,7 +13,8 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-using namespace tervano::lookup;
+using namespace tervano::index;
+using namespace tervano::devkit;
 
 namespace {
 

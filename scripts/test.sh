@@ -92,11 +92,14 @@ windows_stage() {
   stage_done "Windows tests under Wine"
   # The program as it ships: the zip, the exe's imports and resources, a search and a PDF
   # export typed with real keys under Wine; printing from the preview through Windows
-  # printing onto a private print server; then the installer: install, upgrade, uninstall.
+  # printing onto a private print server; the table behind the tests' slow file server
+  # (progress, cancel, a server that stops answering); then the installer: install, upgrade,
+  # uninstall.
   # They run on files signed with a throw-away certificate, packed unsigned again after.
   bash tests/windows/test_windows_sign.sh
   bash tests/windows/test_windows_ship.sh
   bash tests/windows/test_windows_print.sh
+  bash tests/windows/test_windows_share.sh
   bash tests/windows/test_windows_msi.sh
   rm -f build-win/tervano-*-win64.zip build-win/tervano-*-x64.msi
   cmake --build build-win --target windows-zip windows-msi >/dev/null

@@ -32,7 +32,9 @@ QString ProfileFile::readString(const QString& section, const QString& key, cons
 
 void ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    const auto unableToWrite = [this] { return Failure(QStringLiteral("Unable to write to ") + m_path); };
+    const auto unableToWrite = [this] {
+        return common::Failure(QStringLiteral("Unable to write to ") + m_path);
+    };
 
     QByteArray content;
     const QFileInfo info(m_path);
@@ -50,7 +52,7 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
     }
 
     const QByteArray updated = profiletext::withValue(content, section, key, value);
-    if (updated.isEmpty() || !platform::saveWholeFile(m_path, updated))
+    if (updated.isEmpty() || !common::platform::saveWholeFile(m_path, updated))
         throw unableToWrite();
 }
 

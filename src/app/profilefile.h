@@ -26,7 +26,7 @@ public:
     // written beside the file and then put in its place, so an interrupted write leaves
     // the old file whole (see platform::saveWholeFile for links and read-only folders). A value
     // that would not read back as given is not written.
-    // Throws tervano::Failure "Unable to write to <path>" when the file cannot be written.
+    // Throws tervano::common::Failure "Unable to write to <path>" when the file cannot be written.
     void writeString(const QString& section, const QString& key, const QString& value);
 
 private:

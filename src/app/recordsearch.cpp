@@ -8,13 +8,6 @@
 
 namespace tervano::app {
 
-namespace {
-
-// The amount goes through the number conversion and the amount format.
-constexpr int kAmountField = 6;
-
-} // namespace
-
 SearchResult runSearch(lookup::CollectionTable& table, const QString& numberText, const QLocale& locale,
                        const ShownFieldSink& sink)
 {
@@ -26,12 +19,13 @@ SearchResult runSearch(lookup::CollectionTable& table, const QString& numberText
             return {SearchOutcome::NotFound, {}};
 
         for (int box = 0; box < int(kShownFields.size()); ++box) {
-            const lookup::FieldValue value = table.fieldByName(QString::fromUtf16(kShownFields[box]));
-            sink(box, box == kAmountField ? lookup::formatAmount(lookup::valueToNumber(value, locale), locale)
-                                          : lookup::valueToText(value, locale));
+            const ShownField& shown = kShownFields[box];
+            const dbf::FieldValue value = table.fieldByName(QString::fromUtf16(shown.name));
+            sink(box, shown.amount ? formatAmount(valueToNumber(value, locale), locale)
+                                   : valueToText(value, locale));
         }
         return {SearchOutcome::Found, {}};
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         return {SearchOutcome::Failed, failure.message()};
     } catch (const std::exception& failure) {
         return {SearchOutcome::Failed, unexpectedFailureText(failure)};

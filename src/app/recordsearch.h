@@ -10,10 +10,25 @@
 
 namespace tervano::app {
 
-// The fields shown, in the order of the display boxes.
-inline constexpr std::array<const char16_t*, 9> kShownFields = {u"db_cod",    u"db_unid",   u"db_trib",
-                                                                u"db_ano",    u"db_strib",  u"pa_parc",
-                                                                u"pa_vrparc", u"pa_dtvenc", u"pa_dtemi"};
+// A field of the record that the window shows in a box of its own and the sheet prints.
+struct ShownField
+{
+    const char16_t* name;
+    bool amount; // shown through the number conversion and the amount format "#,#0.00"
+};
+
+// The fields shown, in the order of the display boxes and of the sheet's rows after the number.
+inline constexpr std::array<ShownField, 9> kShownFields = {{
+    {u"db_cod", false},
+    {u"db_unid", false},
+    {u"db_trib", false},
+    {u"db_ano", false},
+    {u"db_strib", false},
+    {u"pa_parc", false},
+    {u"pa_vrparc", true},
+    {u"pa_dtvenc", false},
+    {u"pa_dtemi", false},
+}};
 
 // Receives the text of shown field `box` (0..8, in kShownFields order) as soon as it is
 // read, before the next field is read.

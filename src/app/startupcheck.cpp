@@ -31,8 +31,8 @@ std::optional<QString> executableFolderFromPath(const QByteArray& executablePath
     if (slash < 0)
         return std::nullopt;
     const QByteArray folder = slash == 0 ? QByteArray("/") : executablePath.left(slash);
-    const QString text = platform::fileNameText(folder);
-    if (platform::fileNameBytes(text) != folder)
+    const QString text = common::platform::fileNameText(folder);
+    if (common::platform::fileNameBytes(text) != folder)
         return std::nullopt;
     return text;
 }
@@ -45,12 +45,12 @@ QString unreadableFolderMessage(const QString& shownFolder)
 
 StartupFolders StartupFolders::current()
 {
-    const QByteArray exe = platform::executablePath();
+    const QByteArray exe = common::platform::executablePath();
     StartupFolders folders;
     if (const std::optional<QString> folder = executableFolderFromPath(exe))
         folders.executableFolder = *folder;
     folders.shownExecutableFolder = QDir::toNativeSeparators(
-        platform::fileNameText(exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1))));
+        common::platform::fileNameText(exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1))));
     folders.workingDirectory = QDir::currentPath();
     return folders;
 }
@@ -64,7 +64,7 @@ DataFileCheck checkDataFile(const StartupFolders& folders,
                             const std::function<void(const QString& dataPath)>& dataPathRead)
 {
     if (folders.executableFolder.isEmpty())
-        throw Failure(unreadableFolderMessage(folders.shownExecutableFolder));
+        throw common::Failure(unreadableFolderMessage(folders.shownExecutableFolder));
     const QString iniPath = configurationPath(folders);
     ProfileFile configuration(iniPath);
 

@@ -44,7 +44,7 @@ struct DataFileCheck
 // Reads section "Path", key "Arrec" of the configuration file beside the executable,
 // first writing the default (executable folder + "arrec.dbf") when the file or the key
 // is missing; an existing entry is never rewritten. Then tests whether a file (not a
-// folder) exists at the path. Throws tervano::Failure when the default cannot be written
+// folder) exists at the path. Throws tervano::common::Failure when the default cannot be written
 // or the executable folder is unknown (never falls back to the working directory). Also
 // reads the optional index entry.
 // `dataPathRead`, when given, hears the data-file path before the file is tested (a test

@@ -9,13 +9,13 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::app {
 
 namespace {
 
-Failure conversionFailure(const QString& from, const QString& to)
+common::Failure conversionFailure(const QString& from, const QString& to)
 {
-    return Failure(u"Could not convert variant of type (%1) into type (%2)"_s.arg(from, to));
+    return common::Failure(u"Could not convert variant of type (%1) into type (%2)"_s.arg(from, to));
 }
 
 // The decimal digits of |value| rounded to `significant` digits, and the power of ten of
@@ -136,46 +136,47 @@ QString formatAmount(double value, const QLocale& locale)
            QString::fromLatin1(kept.right(2));
 }
 
-QString valueToText(const FieldValue& value, const QLocale& locale)
+QString valueToText(const dbf::FieldValue& value, const QLocale& locale)
 {
     return std::visit(
-        Overloaded{[](std::monostate) -> QString { throw conversionFailure(u"Null"_s, u"String"_s); },
-                   [](const QString& text) { return text; },
-                   [](qint64 whole) { return QString::number(whole); },
-                   [&](double real) { return formatGeneral(real, locale); },
-                   [&](QDate date) { return locale.toString(date, QLocale::ShortFormat); },
-                   [](bool logical) { return logical ? u"Sim"_s : u"Não"_s; },
-                   [&](const QDateTime& dateTime) {
-                       // The short date, then the time when there is one.
-                       QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);
-                       if (dateTime.time() != QTime(0, 0))
-                           text += u' ' + locale.toString(dateTime.time(), u"HH:mm:ss"_s);
-                       return text;
-                   }},
+        dbf::Overloaded{[](std::monostate) -> QString { throw conversionFailure(u"Null"_s, u"String"_s); },
+                        [](const QString& text) { return text; },
+                        [](qint64 whole) { return QString::number(whole); },
+                        [&](double real) { return formatGeneral(real, locale); },
+                        [&](QDate date) { return locale.toString(date, QLocale::ShortFormat); },
+                        [](bool logical) { return logical ? u"Sim"_s : u"Não"_s; },
+                        [&](const QDateTime& dateTime) {
+                            // The short date, then the time when there is one.
+                            QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);
+                            if (dateTime.time() != QTime(0, 0))
+                                text += u' ' + locale.toString(dateTime.time(), u"HH:mm:ss"_s);
+                            return text;
+                        }},
         value);
 }
 
-double valueToNumber(const FieldValue& value, const QLocale& locale)
+double valueToNumber(const dbf::FieldValue& value, const QLocale& locale)
 {
     // Dates count days from 30 December 1899, the time as a fraction of a day.
     const QDate dayZero(1899, 12, 30);
     return std::visit(
-        Overloaded{[](std::monostate) -> double { throw conversionFailure(u"Null"_s, u"Double"_s); },
-                   [&](const QString& text) {
-                       bool ok = false;
-                       const double d = locale.toDouble(text.trimmed(), &ok);
-                       if (!ok)
-                           throw conversionFailure(u"String"_s, u"Double"_s);
-                       return d;
-                   },
-                   [](qint64 whole) { return static_cast<double>(whole); }, [](double real) { return real; },
-                   [&](QDate date) { return static_cast<double>(dayZero.daysTo(date)); },
-                   [](bool logical) { return logical ? -1.0 : 0.0; },
-                   [&](const QDateTime& t) {
-                       return static_cast<double>(dayZero.daysTo(t.date())) +
-                              t.time().msecsSinceStartOfDay() / 86400000.0;
-                   }},
+        dbf::Overloaded{[](std::monostate) -> double { throw conversionFailure(u"Null"_s, u"Double"_s); },
+                        [&](const QString& text) {
+                            bool ok = false;
+                            const double d = locale.toDouble(text.trimmed(), &ok);
+                            if (!ok)
+                                throw conversionFailure(u"String"_s, u"Double"_s);
+                            return d;
+                        },
+                        [](qint64 whole) { return static_cast<double>(whole); },
+                        [](double real) { return real; },
+                        [&](QDate date) { return static_cast<double>(dayZero.daysTo(date)); },
+                        [](bool logical) { return logical ? -1.0 : 0.0; },
+                        [&](const QDateTime& t) {
+                            return static_cast<double>(dayZero.daysTo(t.date())) +
+                                   t.time().msecsSinceStartOfDay() / 86400000.0;
+                        }},
         value);
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::app

@@ -6,8 +6,12 @@
 #include "app_gui/errorguard.h"
 #include "app_gui/glyphs.h"
 #include "app_gui/numberedit.h"
+#include "app_gui/readprogresswindow.h"
+#include "app_gui/statusbar.h"
+#include "app_gui/windowlook.h"
 #include "common/failure.h"
 #include "common_gui/messagebox.h"
+#include "report/sheetvalues.h"
 #include "report_gui/showreport.h"
 
 #include <QApplication>
@@ -43,157 +47,6 @@ const QEvent::Type TfrmPrincipal::VerificaArquivoEvent =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 1));
 
 namespace {
-
-QImage at96DotsPerInch()
-{
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    return image;
-}
-
-// The labels' texts and their widths at 96 dpi in "MS Sans Serif" 8 pt, as the layout
-// was drawn: together they give that face's average character width on this window's
-// own texts.
-struct LabelText
-{
-    const char16_t* text;
-    int width;
-};
-constexpr LabelText labelTexts[] = {
-    {u"Nosso Número:", 73}, {u"Código:", 36},  {u"Unid.:", 28}, {u"Trib.:", 24},     {u"Ano:", 22},
-    {u"Sub-Trib.:", 46},    {u"Parcela:", 39}, {u"Valor:", 27}, {u"Dt. Venc.:", 48}, {u"Dt. Emiss.:", 50}};
-
-// "MS Sans Serif" where installed; otherwise the installed proportional sans-serif face
-// whose average character width at 8 pt comes closest to it, so the labels keep their
-// drawn sizes as nearly as a substitute can.
-QString windowFamily()
-{
-    static const QString family = [] {
-        const QStringList installed = QFontDatabase::families();
-        for (const QString& wanted :
-             {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")})
-            if (installed.contains(wanted, Qt::CaseInsensitive))
-                return wanted;
-        double targetWidth = 0;
-        QString allTexts;
-        for (const LabelText& label : labelTexts) {
-            targetWidth += label.width;
-            allTexts += QString::fromUtf16(label.text);
-        }
-        const QImage device = at96DotsPerInch();
-        QString best = QStringLiteral("Liberation Sans");
-        double bestDistance = std::numeric_limits<double>::max();
-        for (const QString& listed : installed) {
-            // A face several foundries provide is listed as "Name [foundry]" for each.
-            const QString candidate = listed.section(QStringLiteral(" ["), 0, 0);
-            const bool serifOrSpecial = (candidate.contains(u"Serif") && !candidate.contains(u"Sans")) ||
-                                        candidate.contains(u"Mono") || candidate.contains(u"Math") ||
-                                        candidate.contains(u"Symbol") || candidate.contains(u"Roman");
-            if (serifOrSpecial || QFontDatabase::isFixedPitch(listed) ||
-                QFontDatabase::isPrivateFamily(listed) ||
-                !QFontDatabase::writingSystems(listed).contains(QFontDatabase::Latin))
-                continue;
-            QFont font(candidate);
-            font.setPointSize(8);
-            // Only a face that is really there, not one Qt would stand in for it.
-            if (QFontInfo(font).family().compare(candidate, Qt::CaseInsensitive) != 0)
-                continue;
-            const double distance =
-                std::abs(QFontMetricsF(font, &device).horizontalAdvance(allTexts) - targetWidth);
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = candidate;
-            }
-        }
-        return best;
-    }();
-    return family;
-}
-
-// The window font: "MS Sans Serif" 8 pt or its substitute (see windowFamily).
-QFont windowFont(bool bold = false)
-{
-    QFont font = QApplication::font();
-    font.setFamilies({windowFamily()});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    font.setBold(bold);
-    return font;
-}
-
-// The window font's text height on this screen over its height at 96 dots per inch:
-// with the original face that is the measured height over 13.
-double measuredLayoutScale(const QFont& font)
-{
-    const QImage at96Dpi = at96DotsPerInch();
-    return layoutScale(QFontMetricsF(font).height(), QFontMetricsF(font, &at96Dpi).height());
-}
-
-// Disabled controls keep their normal look: the disabled colours are the active ones.
-void keepLookWhenDisabled(QPalette& palette)
-{
-    for (int role = 0; role < QPalette::NColorRoles; ++role) {
-        const auto r = static_cast<QPalette::ColorRole>(role);
-        palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
-    }
-}
-
-void setColorInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& color)
-{
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, role, color);
-}
-
-// The classic Windows look the window's layout was drawn for: etched group frame through
-// its caption, sunken edit borders. Shared by the window's controls for the whole run;
-// message boxes and other windows keep the desktop's style.
-QStyle* classicStyle()
-{
-    static QStyle* style = [] {
-        QStyle* created = QStyleFactory::create(QStringLiteral("Windows"));
-        if (created)
-            created->setParent(qApp);
-        return created;
-    }();
-    return style;
-}
-
-// The status bar with its one panel, which always reaches across the whole bar: the panel
-// is the bar's only child and covers it, with a single sunken border of its own (no item
-// frame of the bar around it), its text on one line from the left, cut at the right.
-class SinglePanelStatusBar : public QStatusBar
-{
-public:
-    explicit SinglePanelStatusBar(QWidget* parent) : QStatusBar(parent), m_panel(new QLabel(this))
-    {
-        m_panel->setTextFormat(Qt::PlainText);
-        m_panel->setWordWrap(false);
-        m_panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        m_panel->setLineWidth(1);
-        m_panel->setMargin(0);
-        m_panel->setIndent(2);
-        m_panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        m_panel->setGeometry(rect());
-    }
-    QLabel* panel() const { return m_panel; }
-
-    // The bar's height at which the panel's inside holds the font's whole line.
-    int heightForWholeLine() const
-    {
-        return QFontMetrics(m_panel->font()).height() + 2 * m_panel->frameWidth() + 2;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QStatusBar::resizeEvent(event);
-        m_panel->setGeometry(rect());
-    }
-
-private:
-    QLabel* m_panel;
-};
 
 // A label sizes itself to its text.
 void placeLabel(QLabel* label, const QString& name, QRect at)
@@ -239,47 +92,6 @@ bool isInput(QEvent::Type type)
         return false;
     }
 }
-
-// The modal progress window of a read: its text, a bar of how much has been read and
-// "Cancelar" (Esc presses it).
-class ReadProgressWindow : public QDialog
-{
-public:
-    ReadProgressWindow(QWidget* parent, const QString& text)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-          m_label(new QLabel(text, this)), m_bar(new QProgressBar(this)),
-          m_cancel(new QPushButton(QStringLiteral("Cancelar"), this))
-    {
-        setObjectName(QStringLiteral("ReadProgress"));
-        setWindowTitle(QStringLiteral("Tervano"));
-        setWindowModality(Qt::ApplicationModal);
-        m_label->setObjectName(QStringLiteral("ReadProgressText"));
-        m_label->setTextFormat(Qt::PlainText);
-        m_bar->setRange(0, 0); // moving until the size of what is read is known
-        m_bar->setTextVisible(false);
-        m_cancel->setObjectName(QStringLiteral("ReadProgressCancel"));
-        m_cancel->setAutoDefault(false);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(m_label);
-        layout->addWidget(m_bar);
-        layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
-        setMinimumWidth(300);
-        connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    }
-    void showProgress(qint64 done, qint64 total, const QString& text)
-    {
-        m_label->setText(text);
-        if (total > 0) {
-            m_bar->setRange(0, 1000);
-            m_bar->setValue(int(std::min<qint64>(1000, done * 1000 / total)));
-        }
-    }
-
-private:
-    QLabel* m_label;
-    QProgressBar* m_bar;
-    QPushButton* m_cancel;
-};
 
 QString startupProgressText(qint64, qint64)
 {
@@ -404,8 +216,11 @@ void TfrmPrincipal::buildIdentificationGroup()
         {u"Label9", u"Dt. Venc.:", 27, 219, 48, &JvEdtDtVenc, u"JvEdtDtVenc", 216, {}},
         {u"Label10", u"Dt. Emiss.:", 27, 246, 50, &JvEdtDtEmissao, u"JvEdtDtEmissao", 243, {}},
     };
+    // One box per shown field, in the fields' order.
+    static_assert(std::size(rows) == std::tuple_size_v<decltype(m_shownBoxes)>);
     QList<QLabel*> labels;
-    for (const Row& row : rows) {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
         auto* box = new QLineEdit(GroupBox1);
         box->setObjectName(QString::fromUtf16(row.boxName));
         box->setFont(windowFont(true));
@@ -421,6 +236,7 @@ void TfrmPrincipal::buildIdentificationGroup()
         setColorInAllGroups(boxPalette, QPalette::Text, QColor(128, 128, 128));
         box->setPalette(boxPalette);
         *row.box = box;
+        m_shownBoxes[i] = box;
 
         auto* label = new QLabel(QString::fromUtf16(row.text), GroupBox1);
         placeLabel(label, QString::fromUtf16(row.labelName),
@@ -480,8 +296,7 @@ void TfrmPrincipal::connectHandlers()
 
 QList<QLineEdit*> TfrmPrincipal::displayBoxes() const
 {
-    return {JvEdtCodigo,  JvEdtUnid,  JvEdtTrib,   JvEdtAno,      JvEdtSubTrib,
-            JvEdtParcela, JvEdtValor, JvEdtDtVenc, JvEdtDtEmissao};
+    return {m_shownBoxes.begin(), m_shownBoxes.end()};
 }
 
 QString TfrmPrincipal::statusText() const
@@ -623,8 +438,8 @@ void TfrmPrincipal::BtnBuscarClick()
         BtnImprimir->setEnabled(false);
         for (QLineEdit* box : displayBoxes())
             box->clear();
-        showMessage(this, QStringLiteral("Atenção"), silentServerMessage(t1->tablePath()),
-                    MessageIcon::Error);
+        common::showMessage(this, QStringLiteral("Atenção"), silentServerMessage(t1->tablePath()),
+                            common::MessageIcon::Error);
         focusNumberEntry();
         return;
     }
@@ -637,17 +452,20 @@ void TfrmPrincipal::BtnBuscarClick()
         BtnImprimir->setEnabled(true);
         break;
     case SearchOutcome::NotFound:
-        showMessage(this, QStringLiteral("Atenção"), QStringLiteral("Nosso número não encontrado."),
-                    MessageIcon::Error);
+        common::showMessage(this, QStringLiteral("Atenção"), QStringLiteral("Nosso número não encontrado."),
+                            common::MessageIcon::Error);
         BtnImprimir->setEnabled(false);
         focusNumberEntry();
         break;
     case SearchOutcome::Failed:
         // The boxes may now hold parts of two records: nothing of them may be printed.
         BtnImprimir->setEnabled(false);
-        throw Failure(result.failure);
+        throw common::Failure(result.failure);
     }
 }
+
+// The sheet prints the number, then each shown field's box.
+static_assert(report::SheetValues::kShownCount == app::kShownFields.size());
 
 void TfrmPrincipal::BtnImprimirClick()
 {
@@ -711,8 +529,9 @@ void TfrmPrincipal::WMVerificaArquivo()
 {
     if (m_folders.executableFolder.isEmpty()) {
         // Without its own folder the program would have to use another folder's files.
-        showMessage(this, QStringLiteral("Atenção"), unreadableFolderMessage(m_folders.shownExecutableFolder),
-                    MessageIcon::Error);
+        common::showMessage(this, QStringLiteral("Atenção"),
+                            unreadableFolderMessage(m_folders.shownExecutableFolder),
+                            common::MessageIcon::Error);
         requestQuit();
         return;
     }
@@ -743,7 +562,7 @@ void TfrmPrincipal::WMVerificaArquivo()
                 });
                 const std::lock_guard lock(answer->mutex);
                 answer->check = std::move(check);
-            } catch (const Failure& failure) {
+            } catch (const common::Failure& failure) {
                 const std::lock_guard lock(answer->mutex);
                 answer->failure = failure.message();
             }
@@ -754,7 +573,7 @@ void TfrmPrincipal::WMVerificaArquivo()
     {
         const std::lock_guard lock(answer->mutex);
         if (*end == ReadEnd::Done && answer->failure)
-            throw Failure(*answer->failure);
+            throw common::Failure(*answer->failure);
         if (*end == ReadEnd::Done && answer->check) {
             check = *answer->check;
         } else {
@@ -764,10 +583,11 @@ void TfrmPrincipal::WMVerificaArquivo()
             check.dataPath = answer->dataPath;
             check.found = true;
             if (*end == ReadEnd::Silent)
-                showMessage(this, QStringLiteral("Atenção"),
-                            silentServerMessage(check.dataPath.isEmpty() ? configurationPath(m_folders)
-                                                                         : check.dataPath),
-                            MessageIcon::Error);
+                common::showMessage(this, QStringLiteral("Atenção"),
+                                    silentServerMessage(check.dataPath.isEmpty()
+                                                            ? configurationPath(m_folders)
+                                                            : check.dataPath),
+                                    common::MessageIcon::Error);
             if (check.dataPath.isEmpty()) {
                 requestQuit();
                 return;
@@ -775,8 +595,8 @@ void TfrmPrincipal::WMVerificaArquivo()
         }
     }
     if (!check.found) {
-        showMessage(this, QStringLiteral("Atenção"), missingDataFileMessage(check.dataPath),
-                    MessageIcon::Error);
+        common::showMessage(this, QStringLiteral("Atenção"), missingDataFileMessage(check.dataPath),
+                            common::MessageIcon::Error);
         // The program ends on the way back to the event loop; until then the handler runs
         // on and still gives t1 and the status bar the path.
         requestQuit();

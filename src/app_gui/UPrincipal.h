@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backgroundread.h"
+#include "app/recordsearch.h"
 #include "app/startupcheck.h"
 #include "app/startupgate.h"
 #include "lookup/collectiontable.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,12 +60,6 @@ public:
     // Replaces what the quit request does (tests count requests instead of ending).
     void setQuitRequest(std::function<void()> quit) { m_quit = std::move(quit); }
 
-    // Runs an event handler through the application's error box.
-    bool runHandler(const std::function<void()>& handler);
-
-    // Layout factor in use: 1 at 96 dots per inch.
-    double scale() const { return m_scale; }
-
     static QColor highlightColor() { return QColor(255, 255, 221); }
 
     // How long the window waits on a read before it shows progress or gives the server up.
@@ -80,6 +76,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs an event handler through the application's error box.
+    bool runHandler(const std::function<void()>& handler);
     // The window's parts, built in tab order.
     void buildControls();
     void buildNumberEntry();
@@ -148,6 +146,8 @@ private:
     report::SheetReport frxReport1;
     report::ReportSession m_reportSession;
     double m_scale = 1.0;
+    // The boxes of app::kShownFields, in that order.
+    std::array<QLineEdit*, app::kShownFields.size()> m_shownBoxes{};
     bool m_shownOnce = false;
     QSize m_centredFrameSize;
     StartupGate m_startup;

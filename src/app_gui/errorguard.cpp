@@ -11,7 +11,7 @@ namespace tervano::app {
 
 void showFailure(QWidget* parent, const QString& message)
 {
-    showMessage(parent, runningApplicationTitle(), errorBoxText(message), MessageIcon::Error);
+    common::showMessage(parent, runningApplicationTitle(), errorBoxText(message), common::MessageIcon::Error);
 }
 
 bool runGuarded(QWidget* parent, const std::function<void()>& handler)
@@ -19,7 +19,7 @@ bool runGuarded(QWidget* parent, const std::function<void()>& handler)
     try {
         handler();
         return true;
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         showFailure(parent, failure.message());
     } catch (const std::exception& failure) {
         showFailure(parent, unexpectedFailureText(failure));

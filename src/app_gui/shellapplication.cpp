@@ -20,7 +20,7 @@ char* qtArgv[2] = {nullptr, nullptr};
 
 QString title()
 {
-    return applicationTitle(platform::fileNameText(platform::executablePath()));
+    return applicationTitle(common::platform::fileNameText(common::platform::executablePath()));
 }
 
 int& programNameOnly(int argc, char** argv)
@@ -50,7 +50,7 @@ bool ShellApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         showFailure(activeWindow(), failure.message());
     } catch (const std::exception& failure) {
         showFailure(activeWindow(), unexpectedFailureText(failure));

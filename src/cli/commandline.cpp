@@ -134,7 +134,7 @@ int runFichas(const QStringList& args, const CliServices& services, QTextStream&
     app::DataFileCheck check;
     try {
         check = app::checkDataFile(services.folders);
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         err << u"tervano-cli: "_s << failure.message() << u'\n';
         return kExitIncomplete;
     }
@@ -162,7 +162,7 @@ int runFichas(const QStringList& args, const CliServices& services, QTextStream&
             sink = services.printers.openJob(parsed.target);
             break;
         }
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         err << u"tervano-cli: "_s << failure.message() << u'\n';
         return kExitIncomplete;
     }

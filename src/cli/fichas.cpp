@@ -7,6 +7,7 @@
 #include "report/pdfstream.h"
 #include "report/reportrules.h"
 #include "report/sheetreport.h"
+#include "report/sheetvalues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,11 +45,11 @@ public:
         if (m_written.contains(path))
             return;
         if (!m_replace && QFileInfo::exists(path))
-            throw Failure(existsReason(path));
+            throw common::Failure(existsReason(path));
         try {
             report::writePdf(sheet, path, report::PdfExportOptions{}, built);
-        } catch (const Failure&) {
-            throw Failure(writeReason(path));
+        } catch (const common::Failure&) {
+            throw common::Failure(writeReason(path));
         }
         m_written.insert(path);
     }
@@ -68,17 +69,17 @@ public:
     void add(const QString&, const report::PreparedReport& sheet, const QDateTime&) override
     {
         if (m_broken)
-            throw Failure(writeReason(m_path));
+            throw common::Failure(writeReason(m_path));
         try {
             if (!m_document)
                 m_document = std::make_unique<report::StreamedPdf>(m_path, m_now);
             for (const report::LaidOutPage& page : sheet.pages)
                 m_document->addPage(page, int(sheet.pages.size()));
-        } catch (const Failure&) {
+        } catch (const common::Failure&) {
             // The file is gone: the sheets written before fail with it.
             m_document.reset();
             m_broken = true;
-            throw Failure(writeReason(m_path));
+            throw common::Failure(writeReason(m_path));
         }
     }
 
@@ -86,13 +87,13 @@ public:
     void finish() override
     {
         if (m_broken)
-            throw Failure(writeReason(m_path));
+            throw common::Failure(writeReason(m_path));
         if (!m_document)
             return;
         try {
             m_document->finish();
-        } catch (const Failure&) {
-            throw Failure(writeReason(m_path));
+        } catch (const common::Failure&) {
+            throw common::Failure(writeReason(m_path));
         }
     }
 
@@ -108,14 +109,14 @@ private:
 std::unique_ptr<SheetSink> folderSink(const QString& folder, bool replace)
 {
     if (!QFileInfo(folder).isDir())
-        throw Failure(u"a pasta %1 não existe"_s.arg(QDir::toNativeSeparators(folder)));
+        throw common::Failure(u"a pasta %1 não existe"_s.arg(QDir::toNativeSeparators(folder)));
     return std::make_unique<FolderSink>(folder, replace);
 }
 
 std::unique_ptr<SheetSink> combinedPdfSink(const QString& path, bool replace, const QDateTime& now)
 {
     if (!replace && QFileInfo::exists(path))
-        throw Failure(existsReason(path));
+        throw common::Failure(existsReason(path));
     return std::make_unique<CombinedPdfSink>(path, now);
 }
 
@@ -127,6 +128,8 @@ FichasSummary makeSheets(lookup::CollectionTable& table, const NumberList& numbe
     summary.refused = numbers.refused;
     report::SheetReport sheetReport;
     QStringList given; // the numbers handed to the sink, failed together if it cannot finish
+    // The sheet prints the number, then each shown field.
+    static_assert(report::SheetValues::kShownCount == app::kShownFields.size());
     QStringList shown(int(app::kShownFields.size()));
     int done = 0;
     for (const ListedNumber& entry : numbers.numbers) {
@@ -151,7 +154,7 @@ FichasSummary makeSheets(lookup::CollectionTable& table, const NumberList& numbe
                 given.append(entry.number);
             } catch (const report::BuildError& error) {
                 summary.failed.push_back({entry.number, report::buildErrorMessage(error.lines)});
-            } catch (const Failure& failure) {
+            } catch (const common::Failure& failure) {
                 summary.failed.push_back({entry.number, failure.message()});
             } catch (const std::exception& failure) {
                 summary.failed.push_back({entry.number, QString::fromUtf8(failure.what())});
@@ -166,7 +169,7 @@ FichasSummary makeSheets(lookup::CollectionTable& table, const NumberList& numbe
     try {
         sink.finish();
         summary.found = int(given.size());
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         for (const QString& number : given)
             summary.failed.push_back({number, failure.message()});
     }

@@ -16,7 +16,7 @@
 namespace tervano::cli {
 
 // Where the sheets go. Each add() gets one sheet as the window builds it; a failure is
-// thrown as tervano::Failure with its reason in Portuguese.
+// thrown as tervano::common::Failure with its reason in Portuguese.
 class SheetSink
 {
 public:

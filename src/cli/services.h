@@ -21,7 +21,7 @@ struct PrinterSeam
     std::function<QString()> defaultName;
     // Whether the printer takes the sheet's paper, A4 portrait, on the whole paper.
     std::function<bool(const QString& name)> takesA4Portrait;
-    // One print job on the printer for all the sheets; throws tervano::Failure.
+    // One print job on the printer for all the sheets; throws tervano::common::Failure.
     std::function<std::unique_ptr<SheetSink>(const QString& name)> openJob;
 };
 

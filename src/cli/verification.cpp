@@ -40,7 +40,7 @@ std::optional<TableLook> lookWithin(const std::function<TableLook(const QString&
     return answer.get();
 }
 
-QString formatName(const lookup::DbfHeader& header)
+QString formatName(const dbf::DbfHeader& header)
 {
     QString name;
     switch (header.version) {
@@ -70,7 +70,7 @@ QString formatName(const lookup::DbfHeader& header)
 
 // Why the search had no index to try: the .cdx counts only when the header says the table has
 // one, an .ntx only when the configuration names it.
-QString noIndexReason(const QString& tablePath, const lookup::DbfHeader& header)
+QString noIndexReason(const QString& tablePath, const dbf::DbfHeader& header)
 {
     const QFileInfo table(tablePath);
     const QStringList beside = table.dir().entryList(
@@ -177,13 +177,13 @@ bool verifyDesk(const CliServices& services, QTextStream& out)
         return false;
     }
     QByteArray head = file.read(32);
-    const int headerLength = lookup::dbfHeaderLength(head);
+    const int headerLength = dbf::dbfHeaderLength(head);
     if (headerLength > 32)
         head += file.read(headerLength - 32);
-    lookup::DbfHeader header;
+    dbf::DbfHeader header;
     try {
-        header = lookup::parseDbfHeader(head, look->size);
-    } catch (const lookup::DamagedTable& damage) {
+        header = dbf::parseDbfHeader(head, look->size);
+    } catch (const dbf::DamagedTable& damage) {
         problem(u"a tabela está danificada: %1"_s.arg(damage.reason));
         out.flush();
         return false;
@@ -191,12 +191,12 @@ bool verifyDesk(const CliServices& services, QTextStream& out)
     out << u"  Formato: "_s << formatName(header) << u'\n';
     out << u"  Registros: "_s << header.recordCount << u'\n';
     try {
-        const lookup::CodePage codePage = lookup::codePageForTable(tablePath, header.languageDriver);
+        const dbf::CodePage codePage = dbf::codePageForTable(tablePath, header.languageDriver);
         out << u"  Página de código: "_s << QString::fromLatin1(codePage.name) << u" ("_s << codePage.source
             << u")\n"_s;
         if (!codePage.ignored.isEmpty())
             out << u"    "_s << codePage.ignored << u'\n';
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         problem(failure.message());
     }
     if (!header.damage.isEmpty())
@@ -232,7 +232,7 @@ bool verifyDesk(const CliServices& services, QTextStream& out)
 
             const int field = header.fieldIndex(kKeyField);
             if (field >= 0 && !header.layoutDamaged) {
-                const lookup::CodePage codePage = lookup::codePageForTable(tablePath, header.languageDriver);
+                const dbf::CodePage codePage = dbf::codePageForTable(tablePath, header.languageDriver);
                 const lookup::KeyMatcher matcher =
                     lookup::KeyMatcher::forField(header, field, *absent, codePage.name);
                 timer.restart();
@@ -246,7 +246,7 @@ bool verifyDesk(const CliServices& services, QTextStream& out)
                     problem(u"erro ao ler a tabela: %1"_s.arg(scan.readError));
             }
         }
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         problem(failure.message());
     }
 

@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
         return input.open(stdin, QIODevice::ReadOnly) ? input.readAll() : QByteArray();
     };
     services.printers = tervano::cli::systemPrinters();
-    tervano::platform::useUtf8Console();
+    tervano::common::platform::useUtf8Console();
     QTextStream out(stdout);
     QTextStream err(stderr);
     return tervano::cli::runCommand(arguments, services, out, err);

@@ -26,31 +26,33 @@ public:
     {
         const QStringList installed = QPrinterInfo::availablePrinterNames();
         if (installed.isEmpty())
-            throw Failure(u"nenhuma impressora instalada no sistema"_s);
+            throw common::Failure(u"nenhuma impressora instalada no sistema"_s);
         const QString chosen = name.isEmpty() ? QPrinterInfo::defaultPrinterName() : name;
         if (chosen.isEmpty())
-            throw Failure(u"não há impressora padrão; diga o nome da impressora depois de --imprimir"_s);
+            throw common::Failure(
+                u"não há impressora padrão; diga o nome da impressora depois de --imprimir"_s);
         if (!installed.contains(chosen))
-            throw Failure(u"a impressora %1 não está instalada; as instaladas são: %2"_s.arg(
+            throw common::Failure(u"a impressora %1 não está instalada; as instaladas são: %2"_s.arg(
                 chosen, installed.join(u", "_s)));
         m_printer.setPrinterName(chosen);
         m_printer.setCopyCount(1);
         m_printer.setDocName(u"Fichas de identificação"_s);
         if (!report::setPrinterPaper(m_printer, report::PageSetup{}))
-            throw Failure(report::paperRefusedMessage(chosen, report::PageSetup{}));
+            throw common::Failure(report::paperRefusedMessage(chosen, report::PageSetup{}));
     }
 
     void add(const QString&, const report::PreparedReport& sheet, const QDateTime&) override
     {
         for (const report::LaidOutPage& page : sheet.pages) {
             if (!report::setPrinterPaper(m_printer, page.setup))
-                throw Failure(report::paperRefusedMessage(m_printer.printerName(), page.setup));
+                throw common::Failure(report::paperRefusedMessage(m_printer.printerName(), page.setup));
             if (!m_painter.isActive()) {
                 if (!m_painter.begin(&m_printer))
-                    throw Failure(
+                    throw common::Failure(
                         u"não foi possível iniciar a impressão em %1"_s.arg(m_printer.printerName()));
             } else if (!m_printer.newPage()) {
-                throw Failure(u"a impressora %1 recusou uma nova página"_s.arg(m_printer.printerName()));
+                throw common::Failure(
+                    u"a impressora %1 recusou uma nova página"_s.arg(m_printer.printerName()));
             }
             const QPointF paperCorner = m_printer.paperRect(QPrinter::DevicePixel).topLeft() -
                                         m_printer.pageRect(QPrinter::DevicePixel).topLeft();
@@ -62,7 +64,7 @@ public:
     void finish() override
     {
         if (m_painter.isActive() && !m_painter.end())
-            throw Failure(u"a impressora %1 não aceitou o trabalho"_s.arg(m_printer.printerName()));
+            throw common::Failure(u"a impressora %1 não aceitou o trabalho"_s.arg(m_printer.printerName()));
     }
 
 private:

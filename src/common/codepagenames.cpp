@@ -1,6 +1,6 @@
 #include "common/codepagenames.h"
 
-namespace tervano::platform {
+namespace tervano::common {
 
 namespace {
 
@@ -91,4 +91,4 @@ int codePageNumber(QByteArrayView name)
     return 0;
 }
 
-} // namespace tervano::platform
+} // namespace tervano::common

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace tervano {
+namespace tervano::common {
 
 // A failure that no handler catches: it ends the handler at the failing step and the
 // event loop shows its message in the application's error box.
@@ -21,4 +21,4 @@ private:
     QByteArray m_utf8;
 };
 
-} // namespace tervano
+} // namespace tervano::common

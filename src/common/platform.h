@@ -14,7 +14,7 @@
 // and the code pages tables are written in (the sheet's printing and fonts have their own
 // seam, report/printingsystem.h). One implementation file per system:
 // platform_posix.cpp, platform_win.cpp.
-namespace tervano::platform {
+namespace tervano::common::platform {
 
 // The running executable's full path as the system names it, in file-name bytes (see
 // fileNameText), '/' between folders.
@@ -139,4 +139,4 @@ private:
 // write. Returns false when nothing or not everything could be written.
 bool saveWholeFile(const QString& path, const QByteArray& data);
 
-} // namespace tervano::platform
+} // namespace tervano::common::platform

@@ -24,7 +24,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::platform {
+namespace tervano::common::platform {
 
 namespace {
 
@@ -518,4 +518,4 @@ bool saveWholeFile(const QString& path, const QByteArray& data)
 
 void useUtf8Console() {}
 
-} // namespace tervano::platform
+} // namespace tervano::common::platform

@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::platform {
+namespace tervano::common::platform {
 
 namespace {
 
@@ -513,4 +513,4 @@ void useUtf8Console()
     SetConsoleCP(CP_UTF8);
 }
 
-} // namespace tervano::platform
+} // namespace tervano::common::platform

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::platform {
+namespace tervano::common::platform {
 
 QString systemReasonText(SystemReason reason)
 {
@@ -65,4 +65,4 @@ QString errorText(int systemError)
     return reason ? systemReasonText(*reason) : u"erro do sistema nº %1"_s.arg(systemError);
 }
 
-} // namespace tervano::platform
+} // namespace tervano::common::platform

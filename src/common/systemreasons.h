@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tervano::platform {
+namespace tervano::common::platform {
 
 // Why a call to the system failed, as the user is told it, whichever system said it. Each
 // system's implementation file maps its own error numbers onto these.
@@ -42,4 +42,4 @@ std::optional<SystemReason> systemReasonOf(int systemError);
 // The reason in Portuguese ("permissão negada").
 QString systemReasonText(SystemReason reason);
 
-} // namespace tervano::platform
+} // namespace tervano::common::platform

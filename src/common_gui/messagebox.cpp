@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-namespace tervano {
+namespace tervano::common {
 
 namespace {
 MessageHandler& currentHandler()
@@ -46,4 +46,4 @@ MessageHandler setMessageHandler(MessageHandler handler)
     return std::exchange(currentHandler(), std::move(handler));
 }
 
-} // namespace tervano
+} // namespace tervano::common

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace tervano {
+namespace tervano::common {
 
 enum class MessageIcon
 {
@@ -33,4 +33,4 @@ void showMessage(QWidget* parent, const QString& caption, const QString& text,
 // Installs a handler (an empty one restores the real box); returns the previous handler.
 MessageHandler setMessageHandler(MessageHandler handler);
 
-} // namespace tervano
+} // namespace tervano::common

@@ -10,13 +10,13 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 namespace {
 
 bool decodable(const QByteArray& name)
 {
-    return !name.isEmpty() && platform::TextCodec(name).isValid();
+    return !name.isEmpty() && common::platform::TextCodec(name).isValid();
 }
 
 // A table's field names, numbers and dates are ASCII bytes: an encoding that writes them
@@ -27,7 +27,8 @@ bool holdable(const QByteArray& name)
         return false;
     static constexpr char probe[] = "PA_ARREC 0123456789.-+ abcxyzABCXYZ";
     bool complete = false;
-    const QByteArray encoded = platform::TextCodec(name).encode(QString::fromLatin1(probe), &complete);
+    const QByteArray encoded =
+        common::platform::TextCodec(name).encode(QString::fromLatin1(probe), &complete);
     return complete && encoded == QByteArrayView(probe);
 }
 
@@ -164,7 +165,7 @@ QByteArray codePageForLanguageDriver(quint8 ldid)
     default:
         return {};
     }
-    return platform::codePageName(number);
+    return common::codePageName(number);
 }
 
 QByteArray codePageFromCpgText(QByteArrayView text)
@@ -183,7 +184,7 @@ QByteArray codePageFromCpgText(QByteArrayView text)
     bool ok = false;
     const int number = t.toInt(&ok);
     if (ok)
-        return platform::codePageName(number);
+        return common::codePageName(number);
     const QByteArray asIs = text.trimmed().toByteArray();
     return holdable(asIs) ? asIs : QByteArray();
 }
@@ -212,4 +213,4 @@ CodePage codePageForTable(const QString& tablePath, quint8 languageDriver)
     return {defaultCodePageName(), u"default"_s, ignored};
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 // The code page a table's texts are stored in, by a name platform::TextCodec knows.
 struct CodePage
@@ -25,8 +25,8 @@ QByteArray codePageForLanguageDriver(quint8 languageDriver);
 QByteArray codePageFromCpgText(QByteArrayView text);
 
 // .cpg beside the table (same base name, any letter case of the extension), else the
-// language driver, else the default. Throws tervano::Failure when the .cpg is not a regular
+// language driver, else the default. Throws tervano::common::Failure when the .cpg is not a regular
 // file (a FIFO would block) or cannot be read.
 CodePage codePageForTable(const QString& tablePath, quint8 languageDriver);
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -8,7 +8,7 @@
 #include <cstring>
 
 // The xBase byte rules shared by the table and index readers, the key matcher and the writers.
-namespace tervano::lookup::dbfbytes {
+namespace tervano::dbf::bytes {
 
 // Headers and pages store their counts and offsets little-endian; FoxPro's interior index
 // pages keep record and page numbers big-endian.
@@ -126,4 +126,4 @@ inline qsizetype varcharLength(const char* f, int fieldLength)
     return std::min<qsizetype>(static_cast<unsigned char>(f[fieldLength - 1]), fieldLength - 1);
 }
 
-} // namespace tervano::lookup::dbfbytes
+} // namespace tervano::dbf::bytes

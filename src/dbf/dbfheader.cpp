@@ -4,12 +4,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 namespace {
 
-using dbfbytes::le16;
-using dbfbytes::le32;
+using bytes::le16;
+using bytes::le32;
 
 quint8 u8(QByteArrayView b, qsizetype at)
 {
@@ -133,7 +133,7 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     h.visualFoxPro = isVisualFoxProVersion(version);
 
     Layout layout;
-    if (dbfbytes::isLevel7(version)) {
+    if (bytes::isLevel7(version)) {
         layout = Layout{68, 48, 32, 33, 34, 35, 32};
     }
     if (h.headerLength < kDbfFixedHeaderSize)
@@ -226,4 +226,4 @@ DbfHeader parseDbfHeader(QByteArrayView bytes, qint64 fileSize)
     return h;
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 // The reason a table's bytes cannot be read; the caller adds the file's name.
 struct DamagedTable
@@ -74,4 +74,4 @@ bool isVisualFoxProVersion(quint8 version);
 // empty when the count holds.
 QString recordCountDamage(const DbfHeader& header, qint64 fileSize);
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 namespace {
 
-using dbfbytes::trimPadding;
-using dbfbytes::trimRight;
+using bytes::trimPadding;
+using bytes::trimRight;
 
 // Julian day numbers as FoxPro date-time fields and dBase 7 timestamps store them.
 QDateTime fromJulianAndMs(qint64 julianDay, qint64 ms)
@@ -57,14 +57,14 @@ FieldValue decodeNumber(const DbfField& field, QByteArrayView b)
 
 double level7Double(QByteArrayView b)
 {
-    return dbfbytes::level7Double(b.data());
+    return bytes::level7Double(b.data());
 }
 
 } // namespace
 
 // Text bytes below 0x80 are ASCII in every code page the tables use; ICU's IBM pages would
 // otherwise swap some control characters (0x1A, 0x1C, 0x7F).
-QString decodeText(const platform::TextCodec& codec, QByteArrayView bytes)
+QString decodeText(const common::platform::TextCodec& codec, QByteArrayView bytes)
 {
     QString text = codec.decode(bytes);
     if (text.size() == bytes.size()) {
@@ -81,7 +81,7 @@ namespace {
 
 // Bytes that read as no characters at all (a lone lead byte of a multi-byte code page) hold
 // no value, as blanks do.
-FieldValue textValue(const platform::TextCodec& codec, QByteArrayView bytes)
+FieldValue textValue(const common::platform::TextCodec& codec, QByteArrayView bytes)
 {
     QString text = decodeText(codec, bytes);
     if (text.isEmpty())
@@ -105,7 +105,7 @@ bool isNullByFlags(const DbfHeader& header, const DbfField& field, QByteArrayVie
     const QByteArrayView flags = fieldBytes(header.fields[header.nullFlagsField], record);
     if (field.nullBit / 8 >= flags.size())
         return false;
-    return dbfbytes::flagBit(flags.data(), field.nullBit);
+    return bytes::flagBit(flags.data(), field.nullBit);
 }
 
 QByteArrayView varcharBytes(const DbfHeader& header, const DbfField& field, QByteArrayView record)
@@ -114,9 +114,9 @@ QByteArrayView varcharBytes(const DbfHeader& header, const DbfField& field, QByt
     if (b.isEmpty() || field.varLengthBit < 0 || header.nullFlagsField < 0)
         return b;
     const QByteArrayView flags = fieldBytes(header.fields[header.nullFlagsField], record);
-    if (field.varLengthBit / 8 >= flags.size() || !dbfbytes::flagBit(flags.data(), field.varLengthBit))
+    if (field.varLengthBit / 8 >= flags.size() || !bytes::flagBit(flags.data(), field.varLengthBit))
         return b;
-    return b.first(dbfbytes::varcharLength(b.data(), field.length));
+    return b.first(bytes::varcharLength(b.data(), field.length));
 }
 
 bool isMemoPointer(const DbfHeader&, const DbfField& field)
@@ -152,7 +152,7 @@ bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* 
     // The C locale's decimal point, whatever the user's locale says ("12.50" stays 12.5
     // under pt_BR, whose decimal separator is the comma).
     char* end = nullptr;
-    const double d = platform::cLocaleStrtod(buffer, &end);
+    const double d = common::platform::cLocaleStrtod(buffer, &end);
     if (end != buffer + t.size() || !std::isfinite(d))
         return false;
     *value = d;
@@ -177,7 +177,7 @@ bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* 
 }
 
 FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record,
-                       const platform::TextCodec& codec)
+                       const common::platform::TextCodec& codec)
 {
     const DbfField& field = header.fields[fieldIndex];
     const QByteArrayView b = fieldBytes(field, record);
@@ -220,9 +220,9 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     case '+':
         if (b.size() < 4)
             return FieldValue();
-        if (dbfbytes::isLevel7(header.version))
-            return FieldValue(qint64(dbfbytes::level7Int32(b.data())));
-        return FieldValue(qint64(dbfbytes::int32At(b.data())));
+        if (bytes::isLevel7(header.version))
+            return FieldValue(qint64(bytes::level7Int32(b.data())));
+        return FieldValue(qint64(bytes::int32At(b.data())));
     case 'O':
         if (b.size() < 8)
             return FieldValue();
@@ -230,11 +230,11 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     case 'B':
         if (isMemoPointer(header, field) || b.size() < 8)
             return FieldValue();
-        return FieldValue(dbfbytes::doubleAt(b.data()));
+        return FieldValue(bytes::doubleAt(b.data()));
     case 'Y':
         if (b.size() < 8)
             return FieldValue();
-        return FieldValue(dbfbytes::currencyAt(b.data()));
+        return FieldValue(bytes::currencyAt(b.data()));
     case 'T':
     case '@': {
         if (b.size() < 8)
@@ -251,8 +251,8 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
             day = static_cast<qint64>(total / 86400000.0);
             ms = static_cast<qint64>(std::llround(total - day * 86400000.0));
         } else {
-            day = dbfbytes::int32At(b.data());
-            ms = dbfbytes::int32At(b.data() + 4);
+            day = bytes::int32At(b.data());
+            ms = bytes::int32At(b.data() + 4);
             if (day == 0 && ms == 0)
                 return FieldValue();
         }
@@ -275,4 +275,4 @@ FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView r
     }
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -6,7 +6,7 @@
 #include "common/platform.h"
 #include <QByteArrayView>
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 // Turns a field's stored bytes into the value the table hands out.
 //
@@ -19,10 +19,10 @@ namespace tervano::lookup {
 // I and + → Integer; B (8 bytes), O, Y → Real; D → Date; T, @ → DateTime; L → Logical;
 // C, V and any unknown type → Text with the right-hand blanks and NULs removed.
 FieldValue decodeField(const DbfHeader& header, int fieldIndex, QByteArrayView record,
-                       const platform::TextCodec& codec);
+                       const common::platform::TextCodec& codec);
 
 // Text bytes in the table's code page as the reader hands them out.
-QString decodeText(const platform::TextCodec& codec, QByteArrayView bytes);
+QString decodeText(const common::platform::TextCodec& codec, QByteArrayView bytes);
 
 // The field's bytes inside a record (empty when the record is shorter than the layout).
 QByteArrayView fieldBytes(const DbfField& field, QByteArrayView record);
@@ -41,4 +41,4 @@ bool isMemoPointer(const DbfHeader& header, const DbfField& field);
 // Returns false for blank or unparseable text.
 bool parseNumericText(QByteArrayView bytes, double* value, qint64* whole, bool* isWhole);
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -6,7 +6,7 @@
 
 #include <variant>
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 // One field of the current record as the table hands it: blank (no value), a text, a whole
 // number, a number with a fraction, a date, a logical value or a FoxPro date-time.
@@ -35,4 +35,4 @@ template <class... F> struct Overloaded : F...
 };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

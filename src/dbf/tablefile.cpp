@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 namespace {
 
@@ -81,16 +81,16 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBy
     if (!why.isEmpty()) {
         if (file.notFound())
             return std::nullopt;
-        throw Failure(
+        throw common::Failure(
             u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), why) +
             kCallSupport);
     }
     QByteArray bytes(static_cast<qsizetype>(std::min(maxBytes, file.size())), Qt::Uninitialized);
     qint64 got = 0;
     if (!readFully(file, bytes.data(), bytes.size(), &got))
-        throw Failure(u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(QDir::toNativeSeparators(path),
-                                                                         file.errorString()) +
-                      kTryAgain);
+        throw common::Failure(u"Não foi possível ler o arquivo \"%1\": %2"_s.arg(
+                                  QDir::toNativeSeparators(path), file.errorString()) +
+                              kTryAgain);
     bytes.truncate(got);
     return bytes;
 }
@@ -111,7 +111,7 @@ void throwTableReadFailure(const QIODevice& device, const QString& path)
 {
     if (lastReadMetLock(device))
         throw TableLocked(tableReadError(path, device.errorString()));
-    throw Failure(tableReadError(path, device.errorString()));
+    throw common::Failure(tableReadError(path, device.errorString()));
 }
 
 QString tableDamagedError(const QString& path, const QString& reason)
@@ -148,7 +148,7 @@ DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& pat
     } catch (const DamagedTable& damaged) {
         if (damaged.cut)
             throw TableLengthDamage(tableDamagedError(path, damaged.reason));
-        throw Failure(tableDamagedError(path, damaged.reason));
+        throw common::Failure(tableDamagedError(path, damaged.reason));
     }
 }
 
@@ -157,10 +157,10 @@ OpenedTable openTable(const QString& path)
     OpenedTable t;
     t.file = std::make_unique<TableFile>();
     if (const QString why = t.file->openRegular(path); !why.isEmpty())
-        throw Failure(openError(path, why));
+        throw common::Failure(openError(path, why));
     t.header = readTableHeader(*t.file, t.file->size(), path);
     t.codePage = codePageForTable(path, t.header.languageDriver);
     return t;
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace tervano::lookup {
+namespace tervano::dbf {
 
 // A device that can tell a read which failed only because another program holds part of the
 // range locked for a moment (the record it is writing) from one that failed for good.
@@ -43,8 +43,8 @@ public:
     // The size when opened.
     qint64 size() const override { return m_file.openedState().size; }
     // The file's state when opened, and now: a file replaced or cut meanwhile shows here.
-    const platform::FileState& openedState() const { return m_file.openedState(); }
-    std::optional<platform::FileState> currentState() { return m_file.currentState(); }
+    const common::platform::FileState& openedState() const { return m_file.openedState(); }
+    std::optional<common::platform::FileState> currentState() { return m_file.currentState(); }
     bool lastReadMetLock() const override { return m_file.lastReadMetLock(); }
 
 protected:
@@ -52,11 +52,11 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    platform::SharedReadFile m_file;
+    common::platform::SharedReadFile m_file;
 };
 
 // A small regular file's first `maxBytes` bytes (a .cpg beside a table). std::nullopt when
-// there is no such file; throws tervano::Failure naming the file when it is something else
+// there is no such file; throws tervano::common::Failure naming the file when it is something else
 // or cannot be read.
 std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBytes);
 
@@ -68,26 +68,26 @@ QString tableDamagedError(const QString& path, const QString& reason);
 // A table whose file is shorter or longer than its header says: empty, cut inside the header,
 // or holding fewer or more whole records than it counts. A file still being written looks
 // the same for a moment.
-class TableLengthDamage : public Failure
+class TableLengthDamage : public common::Failure
 {
 public:
-    using Failure::Failure;
+    using common::Failure::Failure;
 };
 
 // A read of the table met a range another program holds locked: it is writing the table, and
 // reading again a moment later may succeed.
-class TableLocked : public Failure
+class TableLocked : public common::Failure
 {
 public:
-    using Failure::Failure;
+    using common::Failure::Failure;
 };
 
 // Throws the failure of a read of `device`, the table at `path`: TableLocked when the read
-// met a lock, else tervano::Failure with the system's reason.
+// met a lock, else tervano::common::Failure with the system's reason.
 [[noreturn]] void throwTableReadFailure(const QIODevice& device, const QString& path);
 
 // Reads and parses a table's header from `device` (any position), bytes
-// [0, header length). Throws tervano::Failure naming `path` when the read fails or the header
+// [0, header length). Throws tervano::common::Failure naming `path` when the read fails or the header
 // cannot be trusted (TableLengthDamage when the file ends before the header does, TableLocked
 // when a read met another program's lock).
 DbfHeader readTableHeader(QIODevice& device, qint64 fileSize, const QString& path);
@@ -102,7 +102,7 @@ struct OpenedTable
 
 // The one way a table file is opened, by the table component and the dump alike: it must
 // exist, be a regular file, open, have a header that holds together, and its code page is
-// chosen. Throws tervano::Failure with the Portuguese message naming the file.
+// chosen. Throws tervano::common::Failure with the Portuguese message naming the file.
 OpenedTable openTable(const QString& path);
 
-} // namespace tervano::lookup
+} // namespace tervano::dbf

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 namespace {
 
@@ -107,4 +107,4 @@ bool writeArrecSample(QIODevice& out, const ArrecSampleOptions& options)
     return out.write("\x1A", 1) == 1;
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

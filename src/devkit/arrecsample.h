@@ -5,7 +5,7 @@
 #include <QIODevice>
 #include <QString>
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 // A realistic collection table: cp1252 text, Portuguese names and addresses, the ten fields
 // the lookup uses and a few more, about 194 bytes a record.
@@ -26,4 +26,4 @@ QString arrecSampleNumber(qint64 index);
 // write error.
 bool writeArrecSample(QIODevice& out, const ArrecSampleOptions& options);
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 DbfWriter::DbfWriter(std::vector<DbfFieldSpec> fields, quint8 languageDriver, QByteArray codePage,
                      quint8 version)
@@ -30,9 +30,9 @@ QByteArray DbfWriter::header(quint32 recordCount) const
     p[1] = static_cast<char>(today.year() - 1900);
     p[2] = static_cast<char>(today.month());
     p[3] = static_cast<char>(today.day());
-    dbfbytes::putLe32(h, 4, recordCount);
-    dbfbytes::putLe16(h, 8, static_cast<quint16>(headerLength()));
-    dbfbytes::putLe16(h, 10, static_cast<quint16>(m_recordLength));
+    dbf::bytes::putLe32(h, 4, recordCount);
+    dbf::bytes::putLe16(h, 8, static_cast<quint16>(headerLength()));
+    dbf::bytes::putLe16(h, 10, static_cast<quint16>(m_recordLength));
     p[29] = static_cast<char>(m_languageDriver);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const qsizetype at = 32 + 32 * qsizetype(i);
@@ -40,7 +40,7 @@ QByteArray DbfWriter::header(quint32 recordCount) const
         const DbfFieldSpec& f = m_fields[i];
         std::memcpy(d, f.name.constData(), std::min<qsizetype>(f.name.size(), 10));
         d[11] = f.type;
-        dbfbytes::putLe32(h, at + 12, static_cast<quint32>(m_offsets[i]));
+        dbf::bytes::putLe32(h, at + 12, static_cast<quint32>(m_offsets[i]));
         d[16] = static_cast<char>(f.length & 0xFF);
         d[17] = static_cast<char>(f.decimals);
     }
@@ -52,7 +52,7 @@ void DbfWriter::encodeRecord(const QStringList& values, char* out, bool deleted)
 {
     std::memset(out, ' ', m_recordLength);
     out[0] = deleted ? '*' : ' ';
-    const platform::TextCodec codec(m_codePage);
+    const common::platform::TextCodec codec(m_codePage);
     for (size_t i = 0; i < m_fields.size() && i < static_cast<size_t>(values.size()); ++i) {
         const DbfFieldSpec& f = m_fields[i];
         const QByteArray bytes = codec.encode(values[int(i)]);
@@ -87,4 +87,4 @@ bool DbfWriter::writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

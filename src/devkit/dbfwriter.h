@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 struct DbfFieldSpec
 {
@@ -48,4 +48,4 @@ private:
     quint8 m_version;
 };
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

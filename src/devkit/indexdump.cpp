@@ -15,11 +15,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 namespace {
 
-std::optional<DbfHeader> tableBeside(const QString& indexPath)
+std::optional<dbf::DbfHeader> tableBeside(const QString& indexPath)
 {
     const QFileInfo info(indexPath);
     for (const QString& name : info.dir().entryList(QDir::Files)) {
@@ -30,13 +30,13 @@ std::optional<DbfHeader> tableBeside(const QString& indexPath)
         QFile f(info.dir().filePath(name));
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
-        QByteArray head = f.read(kDbfFixedHeaderSize);
-        const int length = dbfHeaderLength(head);
+        QByteArray head = f.read(dbf::kDbfFixedHeaderSize);
+        const int length = dbf::dbfHeaderLength(head);
         if (length > head.size())
             head += f.read(length - head.size());
         try {
-            return parseDbfHeader(head, f.size());
-        } catch (const DamagedTable&) {
+            return dbf::parseDbfHeader(head, f.size());
+        } catch (const dbf::DamagedTable&) {
             return std::nullopt;
         }
     }
@@ -58,25 +58,25 @@ QJsonObject dumpIndex(const QString& path, const QString& tagName)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(u"Não foi possível abrir o índice \"%1\": %2"_s.arg(path, file.errorString()));
+        throw common::Failure(u"Não foi possível abrir o índice \"%1\": %2"_s.arg(path, file.errorString()));
     const bool ntx = QFileInfo(path).suffix().compare(u"ntx"_s, Qt::CaseInsensitive) == 0;
-    const std::optional<DbfHeader> table = tableBeside(path);
-    DevicePageSource source(file);
+    const std::optional<dbf::DbfHeader> table = tableBeside(path);
+    index::DevicePageSource source(file);
     QJsonObject out;
     out[u"file"_s] = QFileInfo(path).fileName();
     out[u"format"_s] = ntx ? u"ntx"_s : u"cdx"_s;
     try {
-        std::unique_ptr<KeyIndex> index;
+        std::unique_ptr<index::KeyIndex> index;
         if (ntx)
-            index = std::make_unique<NtxIndex>(source);
+            index = std::make_unique<index::NtxIndex>(source);
         else {
-            auto cdx = std::make_unique<CdxIndex>(source);
+            auto cdx = std::make_unique<index::CdxIndex>(source);
             cdx->checkKeyOrder(false); // a dump lists tags whatever collation they follow
             index = std::move(cdx);
         }
         QJsonArray tags;
-        const IndexTag* chosen = nullptr;
-        for (const IndexTag& t : index->tags()) {
+        const index::IndexTag* chosen = nullptr;
+        for (const index::IndexTag& t : index->tags()) {
             QJsonObject o{{u"name"_s, QString::fromLatin1(t.name)},
                           {u"expression"_s, QString::fromLatin1(t.keyExpression)},
                           {u"for"_s, QString::fromLatin1(t.forExpression)},
@@ -97,7 +97,7 @@ QJsonObject dumpIndex(const QString& path, const QString& tagName)
         out[u"tags"_s] = tags;
         if (!tagName.isEmpty()) {
             if (!chosen)
-                throw Failure(u"O índice \"%1\" não tem a etiqueta %2"_s.arg(path, tagName));
+                throw common::Failure(u"O índice \"%1\" não tem a etiqueta %2"_s.arg(path, tagName));
             char type = 'C';
             if (table) {
                 const int field = table->fieldIndex(QString::fromLatin1(chosen->keyExpression));
@@ -107,14 +107,15 @@ QJsonObject dumpIndex(const QString& path, const QString& tagName)
             const bool numeric = type == 'N' || type == 'F' || type == 'D' || type == 'B';
             const char pad = !ntx && type != 'C' ? '\0' : ' ';
             QJsonArray entries;
-            index->forEachEntry(*chosen, pad, [&](const IndexEntry& e) {
+            index->forEachEntry(*chosen, pad, [&](const index::IndexEntry& e) {
                 QJsonObject entry;
                 if ((ntx || !numeric) && printable(e.key))
                     entry[u"key"_s] = QString::fromLatin1(e.key);
                 else
                     entry[u"key"_s] = QJsonObject{{u"hex"_s, QString::fromLatin1(e.key.toHex())}};
                 double number = 0;
-                if (numeric && (ntx ? ntxKeyToNumber(e.key, &number) : cdxKeyToNumber(e.key, &number)))
+                if (numeric &&
+                    (ntx ? index::ntxKeyToNumber(e.key, &number) : index::cdxKeyToNumber(e.key, &number)))
                     entry[u"number"_s] = number;
                 entry[u"record"_s] = qint64(e.record);
                 entries.append(entry);
@@ -123,10 +124,10 @@ QJsonObject dumpIndex(const QString& path, const QString& tagName)
             out[u"tag"_s] = QString::fromLatin1(chosen->name);
             out[u"entries"_s] = entries;
         }
-    } catch (const IndexFault& fault) {
-        throw Failure(u"O índice \"%1\" está danificado: %2"_s.arg(path, fault.reason));
+    } catch (const index::IndexFault& fault) {
+        throw common::Failure(u"O índice \"%1\" está danificado: %2"_s.arg(path, fault.reason));
     }
     return out;
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 namespace {
 
@@ -21,9 +21,9 @@ int bitsFor(quint64 value)
     return std::max(bits, 1);
 }
 
-using dbfbytes::putBe32;
-using dbfbytes::putLe16;
-using dbfbytes::putLe32;
+using dbf::bytes::putBe32;
+using dbf::bytes::putLe16;
+using dbf::bytes::putLe32;
 
 bool writeAt(QIODevice& out, qint64 at, const QByteArray& bytes)
 {
@@ -326,4 +326,4 @@ bool writeNtx(QIODevice& out, const NtxSpec& spec)
     return writeAt(out, 0, h);
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 // Writes .cdx and .ntx indexes for the tests and the benchmark only: the application never
 // writes an index. Layouts as FoxPro and Clipper/Harbour write them, so that the same reader
@@ -57,4 +57,4 @@ struct NtxSpec
 
 bool writeNtx(QIODevice& out, const NtxSpec& spec);
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

@@ -15,7 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 namespace {
 
@@ -53,11 +53,11 @@ bool isIntegerLiteral(QByteArrayView bytes)
     return true;
 }
 
-QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record,
-                     const platform::TextCodec& codec)
+QJsonValue jsonValue(const dbf::DbfHeader& header, int index, QByteArrayView record,
+                     const common::platform::TextCodec& codec)
 {
-    const DbfField& field = header.fields[index];
-    const QByteArrayView bytes = fieldBytes(field, record);
+    const dbf::DbfField& field = header.fields[index];
+    const QByteArrayView bytes = dbf::fieldBytes(field, record);
     switch (field.type) {
     case '0':
     case 'Q':
@@ -66,12 +66,12 @@ QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record,
     default:
         break;
     }
-    if (isMemoPointer(header, field))
+    if (dbf::isMemoPointer(header, field))
         return QJsonValue::Null;
     // Numbers as the field stores them: whole when written without a point or an exponent.
     const auto number = [&](double value, const qint64* whole) -> QJsonValue {
         if (field.type == 'Y')
-            return currencyText(dbfbytes::int64At(bytes.data()));
+            return currencyText(dbf::bytes::int64At(bytes.data()));
         if (field.type == 'F' || (field.type == 'N' && !isIntegerLiteral(bytes)))
             return shortestDoubleText(value);
         if (whole)
@@ -80,26 +80,26 @@ QJsonValue jsonValue(const DbfHeader& header, int index, QByteArrayView record,
             return static_cast<qint64>(value); // a whole number in a field with decimals
         return shortestDoubleText(value);
     };
-    return std::visit(Overloaded{[&](std::monostate) -> QJsonValue {
-                                     if ((field.type == 'C' || field.type == 'V') &&
-                                         !isNullByFlags(header, field, record))
-                                         return u""_s;
-                                     return QJsonValue::Null;
-                                 },
-                                 [](const QString& text) -> QJsonValue { return text; },
-                                 [&](qint64 whole) { return number(double(whole), &whole); },
-                                 [&](double real) { return number(real, nullptr); },
-                                 [](QDate date) -> QJsonValue { return date.toString(Qt::ISODate); },
-                                 [](bool logical) -> QJsonValue { return logical; },
-                                 [](const QDateTime& dateTime) -> QJsonValue {
-                                     const QTime t = dateTime.time();
-                                     QString text = dateTime.date().toString(Qt::ISODate) + u'T' +
-                                                    t.toString(u"HH:mm:ss"_s);
-                                     if (t.msec() != 0)
-                                         text += u".%1"_s.arg(t.msec() * 1000, 6, 10, QLatin1Char('0'));
-                                     return text;
-                                 }},
-                      decodeField(header, index, record, codec));
+    return std::visit(dbf::Overloaded{[&](std::monostate) -> QJsonValue {
+                                          if ((field.type == 'C' || field.type == 'V') &&
+                                              !dbf::isNullByFlags(header, field, record))
+                                              return u""_s;
+                                          return QJsonValue::Null;
+                                      },
+                                      [](const QString& text) -> QJsonValue { return text; },
+                                      [&](qint64 whole) { return number(double(whole), &whole); },
+                                      [&](double real) { return number(real, nullptr); },
+                                      [](QDate date) -> QJsonValue { return date.toString(Qt::ISODate); },
+                                      [](bool logical) -> QJsonValue { return logical; },
+                                      [](const QDateTime& dateTime) -> QJsonValue {
+                                          const QTime t = dateTime.time();
+                                          QString text = dateTime.date().toString(Qt::ISODate) + u'T' +
+                                                         t.toString(u"HH:mm:ss"_s);
+                                          if (t.msec() != 0)
+                                              text += u".%1"_s.arg(t.msec() * 1000, 6, 10, QLatin1Char('0'));
+                                          return text;
+                                      }},
+                      dbf::decodeField(header, index, record, codec));
 }
 
 } // namespace
@@ -150,13 +150,13 @@ QByteArray compact(const QJsonObject& object)
 void put(QIODevice& out, QByteArrayView bytes)
 {
     if (out.write(bytes.data(), bytes.size()) != bytes.size())
-        throw Failure(u"Não foi possível escrever o resultado: %1"_s.arg(out.errorString()));
+        throw common::Failure(u"Não foi possível escrever o resultado: %1"_s.arg(out.errorString()));
 }
 
 // Writes the records flagged deleted (or the live ones) as a JSON array's elements, one block
 // of records at a time; returns how many were written.
-qint64 putRecords(QIODevice& table, const DbfHeader& header, qint64 toRead, const QStringList& names,
-                  const platform::TextCodec& codec, bool deleted, const QString& path, QIODevice& out)
+qint64 putRecords(QIODevice& table, const dbf::DbfHeader& header, qint64 toRead, const QStringList& names,
+                  const common::platform::TextCodec& codec, bool deleted, const QString& path, QIODevice& out)
 {
     const qint64 perBlock = std::max<qint64>(1, (1 << 20) / header.recordLength);
     QByteArray block;
@@ -166,11 +166,11 @@ qint64 putRecords(QIODevice& table, const DbfHeader& header, qint64 toRead, cons
         block.resize(count * header.recordLength);
         qint64 got = 0;
         if (!table.seek(header.headerLength + first * header.recordLength))
-            throw Failure(tableReadError(path, table.errorString()));
+            throw common::Failure(dbf::tableReadError(path, table.errorString()));
         while (got < block.size()) {
             const qint64 n = table.read(block.data() + got, block.size() - got);
             if (n < 0)
-                throw Failure(tableReadError(path, table.errorString()));
+                throw common::Failure(dbf::tableReadError(path, table.errorString()));
             if (n == 0)
                 break;
             got += n;
@@ -193,10 +193,10 @@ qint64 putRecords(QIODevice& table, const DbfHeader& header, qint64 toRead, cons
 
 } // namespace
 
-void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& codePage, const QString& path,
-                    QIODevice& out)
+void writeTableDump(QIODevice& table, const dbf::DbfHeader& header, const dbf::CodePage& codePage,
+                    const QString& path, QIODevice& out)
 {
-    const platform::TextCodec codec(codePage.name);
+    const common::platform::TextCodec codec(codePage.name);
     const qint64 size = table.size();
     const qint64 toRead = header.recordsToRead(size);
     const qint64 slotCount =
@@ -215,7 +215,7 @@ void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& c
         head.insert(u"damage"_s, header.damage);
     QJsonArray fields;
     QStringList names;
-    for (const DbfField& f : header.fields) {
+    for (const dbf::DbfField& f : header.fields) {
         names << codec.decode(f.name);
         fields.append(QJsonObject{{u"name"_s, names.back()},
                                   {u"type"_s, QString(QLatin1Char(f.type))},
@@ -246,7 +246,7 @@ void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& c
 
 void writeTableDump(const QString& path, QIODevice& out)
 {
-    OpenedTable table = openTable(path);
+    dbf::OpenedTable table = dbf::openTable(path);
     writeTableDump(*table.file, table.header, table.codePage, path, out);
 }
 
@@ -259,4 +259,4 @@ QJsonObject dumpTable(const QString& path)
     return QJsonDocument::fromJson(json).object();
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

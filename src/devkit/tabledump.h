@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
-namespace tervano::lookup {
+namespace tervano::devkit {
 
 // A whole table as JSON: header numbers, fields, live and deleted records, the code page.
 // Values: text as strings (blank text as ""), whole numbers as integers, other numbers as the
@@ -19,12 +19,12 @@ namespace tervano::lookup {
 // beside the table was not used.
 //
 // Written to `out` as it is read, one record at a time, so memory does not grow with the
-// table. Throws tervano::Failure with the reader's message when the table cannot be read.
+// table. Throws tervano::common::Failure with the reader's message when the table cannot be read.
 void writeTableDump(const QString& path, QIODevice& out);
 
 // The same from a table already opened (any device: tests, fuzzing); `path` names it.
-void writeTableDump(QIODevice& table, const DbfHeader& header, const CodePage& codePage, const QString& path,
-                    QIODevice& out);
+void writeTableDump(QIODevice& table, const dbf::DbfHeader& header, const dbf::CodePage& codePage,
+                    const QString& path, QIODevice& out);
 
 // The dump of a small table as one JSON object.
 QJsonObject dumpTable(const QString& path);
@@ -33,4 +33,4 @@ QJsonObject dumpTable(const QString& path);
 // form outside 1e-4 <= |x| < 1e16.
 QString shortestDoubleText(double value);
 
-} // namespace tervano::lookup
+} // namespace tervano::devkit

@@ -6,16 +6,16 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::index {
 
 namespace {
 
 constexpr quint32 kNoPage = 0xFFFFFFFFu;
 constexpr int kMaxDepth = 64;
 
-using dbfbytes::be32;
-using dbfbytes::le16;
-using dbfbytes::le32;
+using dbf::bytes::be32;
+using dbf::bytes::le16;
+using dbf::bytes::le32;
 
 IndexFault fault(const QString& why)
 {
@@ -305,4 +305,4 @@ void CdxIndex::forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArra
         edges->before = lastBefore(tag, first, pad);
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::index

@@ -2,7 +2,7 @@
 
 #include "index/indexfile.h"
 
-namespace tervano::lookup {
+namespace tervano::index {
 
 // A FoxPro compound index (.cdx): a 1024-byte tag directory heading a B+ tree of tag names
 // whose record numbers point at each tag's own 1024-byte header; every tag is a B+ tree of
@@ -49,4 +49,4 @@ private:
     bool m_checkOrder = true;
 };
 
-} // namespace tervano::lookup
+} // namespace tervano::index

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::index {
 
 DevicePageSource::DevicePageSource(QIODevice& device) : m_device(device), m_size(device.size()) {}
 
@@ -33,7 +33,7 @@ QByteArray DevicePageSource::read(qint64 offset, int length)
     return page;
 }
 
-SharedFilePageSource::SharedFilePageSource(platform::SharedReadFile& file)
+SharedFilePageSource::SharedFilePageSource(common::platform::SharedReadFile& file)
     : m_file(file), m_size(file.openedState().size)
 {
     m_file.adviseRandomReads();
@@ -81,32 +81,12 @@ QByteArray SharedFilePageSource::read(qint64 offset, int length)
     return page;
 }
 
-std::vector<quint32> KeyIndex::seek(const IndexTag& tag, QByteArrayView key, char pad)
-{
-    std::vector<quint32> records;
-    if (key.size() != tag.keyLength)
-        return records;
-    forEachInRange(tag, key, key, pad, [&](const IndexEntry& e) {
-        if (QByteArrayView(e.key) == key)
-            records.push_back(e.record);
-        return true;
-    });
-    return records;
-}
-
-QByteArray BytesPageSource::read(qint64 offset, int length)
-{
-    if (offset < 0 || length < 0 || offset > m_bytes.size() - length)
-        throw IndexFault{u"a página em %1 fica fora do arquivo"_s.arg(offset)};
-    return m_bytes.sliced(offset, length).toByteArray();
-}
-
 QByteArray cdxNumberKey(double value)
 {
     if (value == 0)
         value = 0; // -0 sorts and compares as 0
     QByteArray key(8, '\0');
-    dbfbytes::putLevel7Double(key.data(), value);
+    dbf::bytes::putLevel7Double(key.data(), value);
     return key;
 }
 
@@ -114,14 +94,14 @@ bool cdxKeyToNumber(QByteArrayView key, double* value)
 {
     if (key.size() != 8)
         return false;
-    *value = dbfbytes::level7Double(key.data());
+    *value = dbf::bytes::level7Double(key.data());
     return true;
 }
 
 QByteArray cdxIntegerKey(qint32 value)
 {
     QByteArray key(4, '\0');
-    dbfbytes::putLevel7Int32(key.data(), value);
+    dbf::bytes::putLevel7Int32(key.data(), value);
     return key;
 }
 
@@ -189,4 +169,4 @@ bool ntxKeyToNumber(QByteArrayView key, double* value)
     return ok;
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::index

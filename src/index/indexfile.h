@@ -12,7 +12,7 @@
 
 class QIODevice;
 
-namespace tervano::lookup {
+namespace tervano::index {
 
 // Why an index cannot be trusted; the search then scans the table instead.
 struct IndexFault
@@ -57,30 +57,18 @@ public:
     static constexpr int kMinBlockSize = 4 * 1024;
     static constexpr int kMaxBlockSize = 1024 * 1024;
     // Tells the system not to read ahead of the pages asked for: the blocks say how much.
-    explicit SharedFilePageSource(platform::SharedReadFile& file);
+    explicit SharedFilePageSource(common::platform::SharedReadFile& file);
     qint64 size() const override { return m_size; }
     QByteArray read(qint64 offset, int length) override;
     int pagesRead() const { return m_pagesRead; }
 
 private:
-    platform::SharedReadFile& m_file;
+    common::platform::SharedReadFile& m_file;
     qint64 m_size;
     qint64 m_blockAt = -1;
     QByteArray m_block;
     qint64 m_nextBlockSize = kMinBlockSize;
     int m_pagesRead = 0;
-};
-
-// Pages from bytes in memory: tests and the fuzzer.
-class BytesPageSource final : public IndexPageSource
-{
-public:
-    explicit BytesPageSource(QByteArrayView bytes) : m_bytes(bytes) {}
-    qint64 size() const override { return m_bytes.size(); }
-    QByteArray read(qint64 offset, int length) override;
-
-private:
-    QByteArrayView m_bytes;
 };
 
 // One ordering of a table's records: a CDX tag, or an NTX file's single key.
@@ -136,8 +124,6 @@ public:
     // (the range is then visited to its end).
     virtual void forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArrayView high, char pad,
                                 const IndexVisitor& visit, RangeEdges* edges = nullptr) = 0;
-    // The records of the entries whose key equals `key` (keyLength bytes), in index order.
-    std::vector<quint32> seek(const IndexTag& tag, QByteArrayView key, char pad);
 };
 
 // Key forms of numbers, shared by the readers, the lookup and the test writer.
@@ -154,4 +140,4 @@ QByteArray cdxIntegerKey(qint32 value);
 QByteArray ntxNumberKey(QByteArrayView number, int width, int decimals);
 bool ntxKeyToNumber(QByteArrayView key, double* value);
 
-} // namespace tervano::lookup
+} // namespace tervano::index

@@ -6,14 +6,14 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tervano::lookup {
+namespace tervano::index {
 
 namespace {
 
 constexpr int kMaxDepth = 32;
 
-using dbfbytes::le16;
-using dbfbytes::le32;
+using dbf::bytes::le16;
+using dbf::bytes::le32;
 
 QByteArray textAt(const QByteArray& b, int at, int size)
 {
@@ -167,4 +167,4 @@ void NtxIndex::forEachInRange(const IndexTag& tag, QByteArrayView low, QByteArra
         walk(tag.root, 0, nullptr, nullptr, low, high, visit, edges);
 }
 
-} // namespace tervano::lookup
+} // namespace tervano::index

@@ -4,7 +4,7 @@
 
 #include <QSet>
 
-namespace tervano::lookup {
+namespace tervano::index {
 
 // A Clipper/Harbour single-key index (.ntx): a 1024-byte header (root page, item and key
 // sizes, key and FOR expressions) and a B-tree of 1024-byte pages. A page holds its key
@@ -50,4 +50,4 @@ private:
     qint64 m_pageLimit = 0;
 };
 
-} // namespace tervano::lookup
+} // namespace tervano::index

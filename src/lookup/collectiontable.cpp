@@ -38,7 +38,7 @@ struct CollectionTable::State
     void searchSettled(QIODevice* device, const std::optional<SearchCondition>& condition);
     // One reading: throws TableChanged when `changed` says the bytes read are no longer the
     // version the header came from.
-    void searchOnce(QIODevice& table, qint64 size, DbfHeader header, const CodePage& codePage,
+    void searchOnce(QIODevice& table, qint64 size, dbf::DbfHeader header, const dbf::CodePage& codePage,
                     const std::optional<SearchCondition>& condition, const std::function<bool()>& changed);
 
     QString name;
@@ -46,7 +46,7 @@ struct CollectionTable::State
     ReadWatch watch;
     QString path;
     bool open = false;
-    DbfHeader header;
+    dbf::DbfHeader header;
     QByteArray codePage;
     qint64 matches = 0;
     QByteArray current; // the record the table stands on; empty when no record matched
@@ -75,7 +75,7 @@ void CollectionTable::close()
     d->open = false;
     d->matches = 0;
     d->current.clear();
-    d->header = DbfHeader();
+    d->header = dbf::DbfHeader();
     d->indexReport = IndexSearchReport();
 }
 
@@ -130,11 +130,11 @@ void CollectionTable::State::searchSettled(QIODevice* device, const std::optiona
 {
     // What the file looked like after a reading that found its length wrong.
     bool lengthDamageSeen = false;
-    std::optional<platform::FileState> lookThen;
-    const auto look = [&]() -> std::optional<platform::FileState> {
+    std::optional<common::platform::FileState> lookThen;
+    const auto look = [&]() -> std::optional<common::platform::FileState> {
         if (device)
-            return platform::FileState{{}, device->size(), 0};
-        return platform::stateOf(path);
+            return common::platform::FileState{{}, device->size(), 0};
+        return common::platform::stateOf(path);
     };
     for (int reading = 0; reading < kReadings; ++reading) {
         if (reading > 0) {
@@ -145,17 +145,17 @@ void CollectionTable::State::searchSettled(QIODevice* device, const std::optiona
         try {
             if (device) {
                 const qint64 size = device->size();
-                DbfHeader header = readTableHeader(*device, size, path);
-                const CodePage codePage = codePageForTable(path, header.languageDriver);
+                dbf::DbfHeader header = dbf::readTableHeader(*device, size, path);
+                const dbf::CodePage codePage = dbf::codePageForTable(path, header.languageDriver);
                 searchOnce(*device, size, std::move(header), codePage, condition,
                            [&] { return device->size() != size; });
             } else {
-                OpenedTable table = openTable(path);
+                dbf::OpenedTable table = dbf::openTable(path);
                 // Cut or grown under the open file, or the path now names another file.
-                TableFile& file = *table.file;
+                dbf::TableFile& file = *table.file;
                 const auto changed = [&] {
-                    const std::optional<platform::FileState> now = file.currentState();
-                    const std::optional<platform::FileState> there = platform::stateOf(path);
+                    const std::optional<common::platform::FileState> now = file.currentState();
+                    const std::optional<common::platform::FileState> there = common::platform::stateOf(path);
                     return !now || !there || now->size != file.openedState().size ||
                            there->identity != file.openedState().identity;
                 };
@@ -164,28 +164,28 @@ void CollectionTable::State::searchSettled(QIODevice* device, const std::optiona
             return;
         } catch (const TableChanged&) {
             lengthDamageSeen = false;
-        } catch (const TableLocked&) {
+        } catch (const dbf::TableLocked&) {
             lengthDamageSeen = false; // a record being written: read it again a moment later
-        } catch (const TableLengthDamage&) {
-            const std::optional<platform::FileState> now = look();
+        } catch (const dbf::TableLengthDamage&) {
+            const std::optional<common::platform::FileState> now = look();
             if (lengthDamageSeen && now == lookThen)
                 throw; // looked at again, and nothing changed: damaged
             lengthDamageSeen = true;
             lookThen = now;
         }
     }
-    throw Failure(tableReadError(path, changingTableReason()));
+    throw common::Failure(dbf::tableReadError(path, changingTableReason()));
 }
 
-void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader header,
-                                        const CodePage& codePage,
+void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, dbf::DbfHeader header,
+                                        const dbf::CodePage& codePage,
                                         const std::optional<SearchCondition>& condition,
                                         const std::function<bool()>& changed)
 {
     const auto throwDamaged = [&] {
         if (header.layoutDamaged)
-            throw Failure(tableDamagedError(path, header.damage));
-        throw TableLengthDamage(tableDamagedError(path, header.damage));
+            throw common::Failure(dbf::tableDamagedError(path, header.damage));
+        throw dbf::TableLengthDamage(dbf::tableDamagedError(path, header.damage));
     };
     // Every record after the first would be read shifted: no record of it can be shown.
     if (header.layoutDamaged)
@@ -198,7 +198,7 @@ void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader
         if (field < 0 && !header.damage.isEmpty())
             throwDamaged(); // the field may be among those the damage hides
         if (field < 0)
-            throw Failure(u"%1: Field '%2' not found"_s.arg(name, condition->field));
+            throw common::Failure(u"%1: Field '%2' not found"_s.arg(name, condition->field));
         matcher = KeyMatcher::forField(header, field, condition->literal, codePage.name);
         keyField = field;
         key = condition->literal;
@@ -209,14 +209,14 @@ void CollectionTable::State::searchOnce(QIODevice& table, qint64 size, DbfHeader
     std::optional<ScanResult> viaIndex;
     if (keyField >= 0)
         viaIndex =
-            indexes.search(table, path, header, size, keyField, key, codePage.name, matcher, &indexReport);
+            indexes.search({table, path, header, size, keyField, key, codePage.name, matcher}, &indexReport);
     const ScanResult result = viaIndex ? std::move(*viaIndex)
                                        : searchRecords(table, header.headerLength, header.recordsToRead(size),
                                                        header.recordLength, matcher, watch);
     if (!result.readError.isEmpty()) {
-        if (lastReadMetLock(table))
-            throw TableLocked(tableReadError(path, result.readError));
-        throw Failure(tableReadError(path, result.readError));
+        if (dbf::lastReadMetLock(table))
+            throw dbf::TableLocked(dbf::tableReadError(path, result.readError));
+        throw common::Failure(dbf::tableReadError(path, result.readError));
     }
     if (result.cut || changed())
         throw TableChanged();
@@ -235,16 +235,16 @@ qint64 CollectionTable::recordCount() const
     return d->open ? d->matches : -1;
 }
 
-FieldValue CollectionTable::fieldByName(const QString& field) const
+dbf::FieldValue CollectionTable::fieldByName(const QString& field) const
 {
     if (!d->open)
-        throw Failure(u"%1: a tabela está fechada. Faça a pesquisa novamente"_s.arg(d->name));
+        throw common::Failure(u"%1: a tabela está fechada. Faça a pesquisa novamente"_s.arg(d->name));
     const int index = d->header.fieldIndex(field);
     if (index < 0)
-        throw Failure(u"%1: Field '%2' not found"_s.arg(d->name, field));
+        throw common::Failure(u"%1: Field '%2' not found"_s.arg(d->name, field));
     if (d->current.isEmpty())
-        return FieldValue();
-    return decodeField(d->header, index, d->current, platform::TextCodec(d->codePage));
+        return dbf::FieldValue();
+    return dbf::decodeField(d->header, index, d->current, common::platform::TextCodec(d->codePage));
 }
 
 const IndexSearchReport& CollectionTable::indexReport() const

@@ -20,7 +20,7 @@ struct SearchCondition
 };
 
 // The table component over the collection table (named "t1" in the window): exactly the
-// operations the search needs. Every failure is thrown as tervano::Failure with the text
+// operations the search needs. Every failure is thrown as tervano::common::Failure with the text
 // the user sees in the application's error box.
 class CollectionTable
 {
@@ -73,7 +73,7 @@ public:
 
     // A field of the current record by name (letter case ignored).
     // Throws "<name>: Field '<field>' not found" for a field the table lacks.
-    FieldValue fieldByName(const QString& field) const;
+    dbf::FieldValue fieldByName(const QString& field) const;
 
     // What the last opening did with the table's indexes: the one used, or why none was.
     // What was learnt of the indexes (which tag is the field's, whether it covers the table)

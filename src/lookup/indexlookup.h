@@ -2,6 +2,7 @@
 
 #include "common/platform.h"
 #include "dbf/dbfheader.h"
+#include "index/indexfile.h"
 #include "lookup/keymatcher.h"
 #include "lookup/recordscanner.h"
 
@@ -24,7 +25,7 @@ QStringList splitIndexEntry(const QString& entry);
 //   writes such a table writes that index too;
 // - the .ntx files of `namedIndexes` (the configuration's index entry), each relative to the
 //   table's folder or absolute. An .ntx is never taken by its name alone.
-QStringList indexFilesForTable(const QString& tablePath, const DbfHeader& header,
+QStringList indexFilesForTable(const QString& tablePath, const dbf::DbfHeader& header,
                                const QStringList& namedIndexes);
 
 // What a search through an index did; for the benchmark and the tests.
@@ -39,10 +40,23 @@ struct IndexSearchReport
     QString fallback;          // why the indexes did not answer, when they did not
 };
 
+// One search "field = key" in an open table.
+struct KeySearch
+{
+    QIODevice& table;
+    QString tablePath;
+    const dbf::DbfHeader& header;
+    qint64 tableSize;
+    int fieldIndex;
+    QString key;
+    QByteArray codePage;       // the table's, which character keys are written in
+    const KeyMatcher& matcher; // the scan's own rule, which every record found must pass
+};
+
 // The search "field = key" answered through an index kept with the table whose key is
 // exactly that field (no FOR condition, every record indexed), with the scan's answer:
 // - a hit: every record the index holds under the key (NUL- and blank-padded texts alike)
-//   is read and checked by `matcher`, the scan's own rule; the answer holds those that pass;
+//   is read and checked by the matcher, the scan's own rule; the answer holds those that pass;
 // - a miss: answered (no match) only when the tag holds exactly one entry for each record of
 //   the table, counted once per version of the table and the index and kept for the run.
 // std::nullopt when no index is usable or any fault turns up (a page that breaks the format's
@@ -62,10 +76,7 @@ public:
     // table; a search checks as ever whether the files are still those versions.
     void adoptProofs(const TableIndexes& other);
 
-    std::optional<ScanResult> search(QIODevice& table, const QString& tablePath, const DbfHeader& header,
-                                     qint64 tableSize, int fieldIndex, const QString& key,
-                                     const QByteArray& codePage, const KeyMatcher& matcher,
-                                     IndexSearchReport* report = nullptr);
+    std::optional<ScanResult> search(const KeySearch& search, IndexSearchReport* report = nullptr);
 
 private:
     // What is known of one index file: for one version of it and one layout of the key field,
@@ -73,23 +84,27 @@ private:
     // whether that tag covers the table.
     struct Known
     {
-        platform::FileState index;
+        common::platform::FileState index;
         QByteArray field; // the field's name, kind, length and decimals
         QByteArray tagName;
         qint64 tagHeader = -1; // -1: no usable tag
         QString reason;        // why not
-        std::optional<platform::FileState> table;
+        std::optional<common::platform::FileState> table;
         bool covers = false;
     };
+    struct Query;
+    struct Attempt;
+    struct Opened;
+
+    Attempt tryIndex(const Query& query, const QString& path, IndexSearchReport& report);
+    Attempt searchTag(const Query& query, Opened& opened, IndexSearchReport& report);
+    const index::IndexTag* fieldTag(const Query& query, const Opened& opened, Known& known) const;
+    std::optional<bool> coversTable(const Query& query, Opened& opened, const index::IndexTag& tag, char pad,
+                                    IndexSearchReport& report);
+
     QStringList m_named;
     QHash<QString, Known> m_known;
     bool m_countOnSearch = true;
 };
-
-// One search with nothing known beforehand and no named .ntx files.
-std::optional<ScanResult> searchByIndex(QIODevice& table, const QString& tablePath, const DbfHeader& header,
-                                        qint64 tableSize, int fieldIndex, const QString& key,
-                                        const QByteArray& codePage, const KeyMatcher& matcher,
-                                        IndexSearchReport* report = nullptr);
 
 } // namespace tervano::lookup

@@ -16,7 +16,7 @@ namespace tervano::lookup {
 
 namespace {
 
-using dbfbytes::isPad;
+using dbf::bytes::isPad;
 
 // "[-+]digits[.digits]" split into its normalised parts; false for anything else.
 bool splitDecimal(const QString& text, bool* negative, QByteArray* integer, QByteArray* fraction)
@@ -64,14 +64,14 @@ ByteTable buildByteTable(const QByteArray& codePage)
     for (int b = 0; b < 256; ++b)
         all[b] = static_cast<char>(b);
     // Stateless: each call decodes its bytes as if they stood alone.
-    const platform::TextCodec codec(codePage);
-    const QString text = decodeText(codec, QByteArrayView(all, 256));
+    const common::platform::TextCodec codec(codePage);
+    const QString text = dbf::decodeText(codec, QByteArrayView(all, 256));
     // Bytes a code page leaves undefined read as U+FFFD: only a key holding that character
     // is then ambiguous.
     if (text.size() != 256)
         return t;
     for (int b = 0; b < 256; ++b) {
-        const QString c = decodeText(codec, QByteArrayView(all + b, 1));
+        const QString c = dbf::decodeText(codec, QByteArrayView(all + b, 1));
         if (c.size() != 1 || c[0] != text[b])
             return t; // bytes combine: a multi-byte code page
         t.chars[b] = c[0].unicode();
@@ -80,7 +80,7 @@ ByteTable buildByteTable(const QByteArray& codePage)
     for (int lead = 0x80; lead < 256; ++lead) {
         for (int trail = 0x30; trail < 256; ++trail) {
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            const QString c = decodeText(codec, QByteArrayView(pair, 2));
+            const QString c = dbf::decodeText(codec, QByteArrayView(pair, 2));
             if (c.size() != 2 || c[0].unicode() != t.chars[lead] || c[1].unicode() != t.chars[trail])
                 return t;
         }
@@ -149,13 +149,13 @@ std::optional<qint64> wholeNumberKey(const QString& key)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-bool comparesWholeNumbers(const DbfField& field, const QString& key)
+bool comparesWholeNumbers(const dbf::DbfField& field, const QString& key)
 {
     return (field.type == 'N' || field.type == 'F') && field.decimals == 0 && wholeNumberKey(key).has_value();
 }
 
 // The searched field holds neither text nor numbers: the table is not the one the desk expects.
-QString keyTypeMismatch(const DbfField& field)
+QString keyTypeMismatch(const dbf::DbfField& field)
 {
     return u"O campo %1 da tabela não guarda números nem textos e não pode ser pesquisado. Avise o suporte "
            u"de "
@@ -164,7 +164,7 @@ QString keyTypeMismatch(const DbfField& field)
 
 } // namespace
 
-NumberKind numberKindOf(const DbfField& field)
+NumberKind numberKindOf(const dbf::DbfField& field)
 {
     switch (field.type) {
     case 'N':
@@ -183,7 +183,8 @@ NumberKind numberKindOf(const DbfField& field)
     }
 }
 
-bool valueEqualsKey(const FieldValue& value, QByteArrayView stored, const DbfField& field, const QString& key)
+bool valueEqualsKey(const dbf::FieldValue& value, QByteArrayView stored, const dbf::DbfField& field,
+                    const QString& key)
 {
     if (const auto* text = std::get_if<QString>(&value))
         return *text == key;
@@ -214,10 +215,10 @@ KeyMatcher KeyMatcher::all()
     return KeyMatcher();
 }
 
-KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const QString& key,
+KeyMatcher KeyMatcher::forField(const dbf::DbfHeader& header, int fieldIndex, const QString& key,
                                 const QByteArray& codePage)
 {
-    const DbfField& field = header.fields[fieldIndex];
+    const dbf::DbfField& field = header.fields[fieldIndex];
     KeyMatcher m;
     m.m_offset = field.offset;
     m.m_length = field.length;
@@ -226,7 +227,7 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         m.m_nullBit = field.nullBit;
         m.m_varLengthBit = field.varLengthBit;
     }
-    const bool level7 = dbfbytes::isLevel7(header.version);
+    const bool level7 = dbf::bytes::isLevel7(header.version);
 
     switch (field.type) {
     case 'C':
@@ -249,7 +250,7 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         case KeyBytes::Ambiguous:
             m.m_mode = Mode::DecodedText;
             m.m_text = key;
-            m.m_codec = std::make_shared<platform::TextCodec>(codePage);
+            m.m_codec = std::make_shared<common::platform::TextCodec>(codePage);
             break;
         }
         return m;
@@ -263,10 +264,10 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
     case 'Y':
         break;
     default:
-        throw Failure(keyTypeMismatch(field));
+        throw common::Failure(keyTypeMismatch(field));
     }
-    if (field.type == 'B' && isMemoPointer(header, field))
-        throw Failure(keyTypeMismatch(field));
+    if (field.type == 'B' && dbf::isMemoPointer(header, field))
+        throw common::Failure(keyTypeMismatch(field));
 
     const NumberKind kind = numberKindOf(field);
     bool negative = false;
@@ -276,16 +277,16 @@ KeyMatcher KeyMatcher::forField(const DbfHeader& header, int fieldIndex, const Q
         bool ok = false;
         const qint32 v = decimal && fraction.isEmpty() ? key.toInt(&ok) : 0;
         if (!ok)
-            throw Failure(u"'%1' is not a valid integer value"_s.arg(key));
+            throw common::Failure(u"'%1' is not a valid integer value"_s.arg(key));
         if (kind == NumberKind::Int16 && (v < -32768 || v > 32767))
-            throw Failure(u"Constant out of range"_s);
+            throw common::Failure(u"Constant out of range"_s);
         m.m_int = v;
         m.m_value = v;
     } else {
         bool ok = false;
         m.m_value = QLocale::c().toDouble(key, &ok);
         if (!ok)
-            throw Failure(
+            throw common::Failure(
                 u"\"%1\" não é um número que o campo da tabela possa guardar. Confira o nosso número digitado"_s
                     .arg(key));
     }
@@ -327,12 +328,12 @@ bool KeyMatcher::matchText(const char* record) const
 {
     const char* f = record + m_offset;
     qsizetype length = m_length;
-    if (m_varLengthBit >= 0 && length > 0 && dbfbytes::flagBit(record + m_nullFlags, m_varLengthBit))
-        length = dbfbytes::varcharLength(f, m_length);
-    const QByteArrayView value = dbfbytes::trimRight(QByteArrayView(f, length));
+    if (m_varLengthBit >= 0 && length > 0 && dbf::bytes::flagBit(record + m_nullFlags, m_varLengthBit))
+        length = dbf::bytes::varcharLength(f, m_length);
+    const QByteArrayView value = dbf::bytes::trimRight(QByteArrayView(f, length));
     if (m_mode == Mode::Varchar)
         return value == QByteArrayView(m_key);
-    return !value.isEmpty() && decodeText(*m_codec, value) == m_text;
+    return !value.isEmpty() && dbf::decodeText(*m_codec, value) == m_text;
 }
 
 bool KeyMatcher::matchNumericText(const char* f) const
@@ -388,7 +389,7 @@ bool KeyMatcher::matchNumericText(const char* f) const
     double value = 0;
     qint64 whole = 0;
     bool isWhole = false;
-    if (!parseNumericText(QByteArrayView(f, m_length), &value, &whole, &isWhole))
+    if (!dbf::parseNumericText(QByteArrayView(f, m_length), &value, &whole, &isWhole))
         return false;
     return value == m_value;
 }
@@ -397,13 +398,13 @@ bool KeyMatcher::matchBinaryNumber(const char* f) const
 {
     switch (m_mode) {
     case Mode::Double:
-        return dbfbytes::doubleAt(f) == m_value;
+        return dbf::bytes::doubleAt(f) == m_value;
     case Mode::Currency:
-        return dbfbytes::currencyAt(f) == m_value;
+        return dbf::bytes::currencyAt(f) == m_value;
     case Mode::Level7Int:
-        return dbfbytes::level7Int32(f) == m_int;
+        return dbf::bytes::level7Int32(f) == m_int;
     case Mode::Level7Double:
-        return dbfbytes::level7Double(f) == m_value;
+        return dbf::bytes::level7Double(f) == m_value;
     default:
         return false;
     }

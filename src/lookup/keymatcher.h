@@ -22,14 +22,14 @@ enum class NumberKind
     Int32,
     Float
 };
-NumberKind numberKindOf(const DbfField& field);
+NumberKind numberKindOf(const dbf::DbfField& field);
 
 // What "field = key" means: the value the reader hands out for the field equals the key
 // (text: character for character; numbers: read as a number of the field's kind, a whole
 // number against a field without decimals exactly, for which `stored`, the field's bytes,
 // tells a number in plain digits from one with an exponent). The key matcher is the fast
 // form of this and must accept a record exactly when this holds.
-bool valueEqualsKey(const FieldValue& value, QByteArrayView stored, const DbfField& field,
+bool valueEqualsKey(const dbf::FieldValue& value, QByteArrayView stored, const dbf::DbfField& field,
                     const QString& key);
 
 // Decides, from a record's raw bytes, whether it satisfies "field = key". Built once per
@@ -40,14 +40,14 @@ class KeyMatcher
 public:
     // Every live record matches (no condition).
     static KeyMatcher all();
-    // Throws tervano::Failure with the condition's error texts ("'%s' is not a valid
+    // Throws tervano::common::Failure with the condition's error texts ("'%s' is not a valid
     // integer value", "Constant out of range", ...).
-    static KeyMatcher forField(const DbfHeader& header, int fieldIndex, const QString& key,
+    static KeyMatcher forField(const dbf::DbfHeader& header, int fieldIndex, const QString& key,
                                const QByteArray& codePage);
 
     bool matches(const char* record) const
     {
-        if (m_nullBit >= 0 && dbfbytes::flagBit(record + m_nullFlags, m_nullBit))
+        if (m_nullBit >= 0 && dbf::bytes::flagBit(record + m_nullFlags, m_nullBit))
             return false;
         const char* f = record + m_offset;
         switch (m_mode) {
@@ -63,7 +63,7 @@ public:
         case Mode::DecodedText:
             return matchText(record);
         case Mode::Int32: {
-            return dbfbytes::int32At(f) == m_int;
+            return dbf::bytes::int32At(f) == m_int;
         }
         default:
             return matchBinaryNumber(f);
@@ -106,7 +106,7 @@ private:
         if (std::memcmp(f, m_key.constData(), m_key.size()) != 0)
             return false;
         for (int i = static_cast<int>(m_key.size()); i < m_length; ++i) {
-            if (!dbfbytes::isPad(f[i]))
+            if (!dbf::bytes::isPad(f[i]))
                 return false;
         }
         return true;
@@ -123,11 +123,11 @@ private:
     int m_varLengthBit = -1; // Varchar, DecodedText
     QByteArray m_key;        // Character, Varchar: encoded key; NumericText: integer digits
     QString m_text;          // DecodedText: the key
-    std::shared_ptr<platform::TextCodec> m_codec; // DecodedText
-    QByteArray m_fraction;                        // NumericText: fraction digits without trailing zeros
-    bool m_negative = false;                      // NumericText
-    int m_keyDigits = 0;                          // NumericText
-    bool m_byValue = false;                       // NumericText: compare as a double (key in exponent form)
+    std::shared_ptr<common::platform::TextCodec> m_codec; // DecodedText
+    QByteArray m_fraction;   // NumericText: fraction digits without trailing zeros
+    bool m_negative = false; // NumericText
+    int m_keyDigits = 0;     // NumericText
+    bool m_byValue = false;  // NumericText: compare as a double (key in exponent form)
     bool m_wholeKey = false; // NumericText: a whole number against whole numbers, exactly
     qint32 m_int = 0;
     double m_value = 0;

@@ -191,8 +191,8 @@ void writePdf(const PreparedReport& report, const QString& path, const PdfExport
 
     // Written beside the target and renamed over it, so a failed export leaves no partial
     // file; a FIFO or a device is refused, never replaced.
-    if (data.isEmpty() || !platform::saveWholeFile(path, data))
-        throw Failure(u"Cannot create file "_s + path);
+    if (data.isEmpty() || !common::platform::saveWholeFile(path, data))
+        throw common::Failure(u"Cannot create file "_s + path);
 }
 
 } // namespace tervano::report

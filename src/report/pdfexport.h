@@ -21,7 +21,7 @@ struct PdfExportOptions
 };
 
 // Writes `report` to `path` as PDF 1.3, the document information dated `now`.
-// Throws tervano::Failure("Cannot create file <path>") when the file cannot be written;
+// Throws tervano::common::Failure("Cannot create file <path>") when the file cannot be written;
 // no partial file is left behind.
 void writePdf(const PreparedReport& report, const QString& path, const PdfExportOptions& options,
               const QDateTime& now);

@@ -127,7 +127,7 @@ struct StreamedPdf::State
     [[noreturn]] void fail()
     {
         file.cancelWriting();
-        throw Failure(u"Cannot create file "_s + path);
+        throw common::Failure(u"Cannot create file "_s + path);
     }
 };
 
@@ -136,7 +136,7 @@ StreamedPdf::StreamedPdf(const QString& path, const QDateTime& now) : d(std::mak
     d->path = path;
     d->file.setFileName(path);
     if (!d->file.open(QIODevice::WriteOnly))
-        throw Failure(u"Cannot create file "_s + path);
+        throw common::Failure(u"Cannot create file "_s + path);
     d->write("%PDF-1.3\n%\xB7\xBE\xAD\xAA\n");
     d->object(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
     d->object(kRegular, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");

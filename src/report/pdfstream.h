@@ -17,7 +17,7 @@ class StreamedPdf
 {
 public:
     // Starts the file beside `path`; it takes the name only in finish(). Throws
-    // tervano::Failure("Cannot create file <path>").
+    // tervano::common::Failure("Cannot create file <path>").
     StreamedPdf(const QString& path, const QDateTime& now);
     ~StreamedPdf();
     StreamedPdf(const StreamedPdf&) = delete;

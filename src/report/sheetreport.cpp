@@ -75,14 +75,6 @@ std::optional<QString> SheetReport::variable(const QString& name) const
     return std::nullopt;
 }
 
-QStringList SheetReport::variableNames() const
-{
-    QStringList names;
-    for (const Variable& variable : m_variables)
-        names.append(variable.name);
-    return names;
-}
-
 const PageSetup& SheetReport::pageSetup() const
 {
     return m_template.page;

@@ -38,9 +38,6 @@ public:
     // Throws BuildError when an expression cannot be evaluated.
     PreparedReport prepare(const QDateTime& buildStart, const QLocale& locale) const;
 
-    // The variable names in their order (" Principal" heading first).
-    QStringList variableNames() const;
-
 private:
     struct Variable
     {

@@ -15,6 +15,8 @@ inline constexpr std::array<const char16_t*, 10> kSheetVariables = {
 // The ten texts the sheet prints, in kSheetVariables order, exactly as the window holds them.
 struct SheetValues
 {
+    // The shown fields' texts that follow the number.
+    static constexpr std::size_t kShownCount = kSheetVariables.size() - 1;
     std::array<QString, kSheetVariables.size()> texts;
 
     // The number followed by the nine shown texts; missing texts are empty.

@@ -15,6 +15,7 @@ public:
     explicit PageView(QWidget* parent = nullptr);
 
     void setReport(const PreparedReport* report);
+    const PreparedReport* report() const { return m_report; }
     void setZoom(double zoom);
     double zoom() const { return m_zoom; }
 

@@ -159,11 +159,6 @@ QString PreviewWindow::statusText() const
     return m_status->text();
 }
 
-QString PreviewWindow::closeText() const
-{
-    return m_close->text();
-}
-
 QAction* PreviewWindow::action(const QString& objectName) const
 {
     return findChild<QAction*>(objectName, Qt::FindDirectChildrenOnly);
@@ -197,7 +192,7 @@ void PreviewWindow::runBuild()
         m_prepared = m_report.prepare(m_session.services.now(), QLocale());
     } catch (const BuildError& error) {
         finishBuild();
-        showMessage(this, u"Erro"_s, buildErrorMessage(error.lines));
+        common::showMessage(this, u"Erro"_s, buildErrorMessage(error.lines));
         return;
     }
     m_built = true;

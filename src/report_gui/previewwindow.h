@@ -28,16 +28,11 @@ public:
     PreviewWindow(SheetReport& report, ReportSession& session, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
-    bool isBuilding() const { return m_building; }
-    bool hasBuilt() const { return m_built; }
-    const PreparedReport& prepared() const { return m_prepared; }
     int currentPage() const { return m_currentPage; }
     double zoom() const;
     QString statusText() const;
-    QString closeText() const;
 
     QAction* action(const QString& objectName) const;
-    QComboBox* zoomBox() const { return m_zoomBox; }
 
     void reject() override; // Esc and the close button: stop the build, or close
 

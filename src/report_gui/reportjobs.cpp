@@ -165,10 +165,10 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
     // Every paper is checked before anything is sent, so a refused one prints nothing.
     for (const int number : pages)
         if (!setPrinterPaper(printer, report.pages[number - 1].setup))
-            throw Failure(paperRefusedMessage(printer.printerName(), report.pages[number - 1].setup));
+            throw common::Failure(paperRefusedMessage(printer.printerName(), report.pages[number - 1].setup));
     const PageSetup& firstPaper = report.pages[pages.front() - 1].setup;
     if (!setPrinterPaper(printer, firstPaper))
-        throw Failure(paperRefusedMessage(printer.printerName(), firstPaper));
+        throw common::Failure(paperRefusedMessage(printer.printerName(), firstPaper));
     // The job starts with its first page: a cancel before it sends nothing, not even an
     // empty page.
     QPainter painter;
@@ -183,13 +183,13 @@ bool paintPagesOn(QPrinter& printer, const PreparedReport& report, const std::ve
             const LaidOutPage& page = report.pages[number - 1];
             if (!painter.isActive()) {
                 if (!painter.begin(&printer))
-                    throw Failure(printStartFailedMessage(printer.printerName(), printStartCause(printer),
-                                                          printer.outputFileName()));
+                    throw common::Failure(printStartFailedMessage(
+                        printer.printerName(), printStartCause(printer), printer.outputFileName()));
                 copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
             } else {
                 if (!setPrinterPaper(printer, page.setup)) {
                     painter.end();
-                    throw Failure(paperRefusedMessage(printer.printerName(), page.setup));
+                    throw common::Failure(paperRefusedMessage(printer.printerName(), page.setup));
                 }
                 printer.newPage();
             }
@@ -210,7 +210,7 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
     const ReportServices& services = session.services;
     const QStringList installed = services.printers.names();
     if (installed.isEmpty()) {
-        showMessage(parent, kErrorCaption, u"Nenhuma impressora instalada no sistema"_s);
+        common::showMessage(parent, kErrorCaption, u"Nenhuma impressora instalada no sistema"_s);
         return;
     }
     if (report.pages.empty())
@@ -241,9 +241,9 @@ void printReport(QWidget* parent, const PreparedReport& report, int currentPage,
     auto progress = services.dialogs->progress(parent, u"Imprimindo"_s);
     try {
         paintPagesOn(printer, report, pages, progress.get());
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         progress.reset(); // the progress window goes before the error box
-        showMessage(parent, kErrorCaption, failure.message());
+        common::showMessage(parent, kErrorCaption, failure.message());
     }
 }
 
@@ -281,9 +281,9 @@ void exportReport(QWidget* parent, const PreparedReport& report, int currentPage
 
     try {
         writePdf(report, *path, options, services.now());
-    } catch (const Failure& failure) {
+    } catch (const common::Failure& failure) {
         progress.reset(); // the progress window goes before the error box
-        showMessage(parent, kErrorCaption, failure.message());
+        common::showMessage(parent, kErrorCaption, failure.message());
         return;
     }
     progress.reset();

@@ -12,6 +12,7 @@
 
 using namespace tervano;
 using namespace tervano::app;
+using namespace tervano::common;
 using namespace Qt::StringLiterals;
 
 using tervano::testing::readAll;

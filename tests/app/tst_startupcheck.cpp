@@ -16,6 +16,7 @@
 
 using namespace tervano;
 using namespace tervano::app;
+using namespace tervano::common;
 using namespace Qt::StringLiterals;
 
 using tervano::testing::readAll;
@@ -49,9 +50,9 @@ QByteArray encoded(const QString& text, int encoding)
     }
 }
 
-std::optional<tervano::platform::FileIdentity> identityOf(const QString& path)
+std::optional<tervano::common::platform::FileIdentity> identityOf(const QString& path)
 {
-    const auto state = tervano::platform::stateOf(path);
+    const auto state = tervano::common::platform::stateOf(path);
     return state ? std::optional(state->identity) : std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "app/valuetext.h"
 #include "common/failure.h"
+#include "dbf/fieldvalue.h"
 
 #include <QTest>
 
@@ -7,9 +8,10 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
-using namespace tervano::lookup;
+using namespace tervano::app;
+using namespace tervano::dbf;
 
-Q_DECLARE_METATYPE(tervano::lookup::FieldValue)
+Q_DECLARE_METATYPE(tervano::dbf::FieldValue)
 
 class TestValueText : public QObject
 {
@@ -118,7 +120,7 @@ void TestValueText::valueToText()
     QFETCH(QString, locale);
     QFETCH(FieldValue, value);
     QFETCH(QString, text);
-    QCOMPARE(tervano::lookup::valueToText(value, QLocale(locale)), text);
+    QCOMPARE(tervano::app::valueToText(value, QLocale(locale)), text);
 }
 
 void TestValueText::blankAndBadConversions()
@@ -127,16 +129,16 @@ void TestValueText::blankAndBadConversions()
     auto message = [](auto call) -> QString {
         try {
             call();
-        } catch (const tervano::Failure& f) {
+        } catch (const tervano::common::Failure& f) {
             return f.message();
         }
         return u"<no failure>"_s;
     };
-    QCOMPARE(message([&] { tervano::lookup::valueToText(FieldValue(), br); }),
+    QCOMPARE(message([&] { tervano::app::valueToText(FieldValue(), br); }),
              u"Could not convert variant of type (Null) into type (String)"_s);
-    QCOMPARE(message([&] { tervano::lookup::valueToNumber(FieldValue(), br); }),
+    QCOMPARE(message([&] { tervano::app::valueToNumber(FieldValue(), br); }),
              u"Could not convert variant of type (Null) into type (Double)"_s);
-    QCOMPARE(message([&] { tervano::lookup::valueToNumber(FieldValue(u"abc"_s), br); }),
+    QCOMPARE(message([&] { tervano::app::valueToNumber(FieldValue(u"abc"_s), br); }),
              u"Could not convert variant of type (String) into type (Double)"_s);
 }
 
@@ -157,7 +159,7 @@ void TestValueText::valueToNumber()
     QFETCH(QString, locale);
     QFETCH(FieldValue, value);
     QFETCH(double, number);
-    QCOMPARE(tervano::lookup::valueToNumber(value, QLocale(locale)), number);
+    QCOMPARE(tervano::app::valueToNumber(value, QLocale(locale)), number);
 }
 
 QTEST_GUILESS_MAIN(TestValueText)

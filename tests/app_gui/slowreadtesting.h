@@ -14,7 +14,7 @@
 inline QByteArray lastRecordTable(int records)
 {
     using namespace Qt::StringLiterals;
-    const std::vector<tervano::lookup::DbfFieldSpec> fields = {
+    const std::vector<tervano::devkit::DbfFieldSpec> fields = {
         {"PA_ARREC", 'C', 14, 0}, {"DB_COD", 'C', 14, 0},  {"DB_UNID", 'C', 14, 0}, {"DB_TRIB", 'C', 14, 0},
         {"DB_ANO", 'C', 14, 0},   {"DB_STRIB", 'N', 4, 0}, {"PA_PARC", 'C', 14, 0}, {"PA_VRPARC", 'N', 12, 2},
         {"PA_DTVENC", 'D', 8, 0}, {"PA_DTEMI", 'D', 8, 0}};
@@ -23,7 +23,7 @@ inline QByteArray lastRecordTable(int records)
                                    u"1"_s, u"10.00"_s, u"20110310"_s, u"20110225"_s});
     rows.push_back({u"20110000123"_s, u"000123"_s, u"01.02.003"_s, u"IPTU"_s, u"2011"_s, u"0"_s, u"1"_s,
                     u"1234.56"_s, u"20110310"_s, u"20110225"_s});
-    return tervano::lookup::DbfWriter(fields).table(rows);
+    return tervano::devkit::DbfWriter(fields).table(rows);
 }
 
 // The boxes number 20110000123 fills.

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 using namespace tervano;
+using namespace tervano::report::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,7 +28,7 @@ const QStringList kAllFields = {u"pa_arrec"_s, u"db_cod"_s,  u"db_unid"_s,   u"d
 // A collection table with the given fields (all of kAllFields unless some are left out).
 QByteArray table(const std::vector<QStringList>& records, const QStringList& leftOut = {})
 {
-    std::vector<lookup::DbfFieldSpec> fields;
+    std::vector<tervano::devkit::DbfFieldSpec> fields;
     QList<int> kept;
     for (int i = 0; i < kAllFields.size(); ++i) {
         if (leftOut.contains(kAllFields[i]))
@@ -50,7 +51,7 @@ QByteArray table(const std::vector<QStringList>& records, const QStringList& lef
             row << r.value(i);
         rows.push_back(row);
     }
-    return lookup::DbfWriter(fields).table(rows);
+    return tervano::devkit::DbfWriter(fields).table(rows);
 }
 
 const QStringList kFound = {u"20110000123"_s, u"000123"_s, u"01.02.003"_s, u"IPTU"_s,     u"2011"_s,
@@ -76,7 +77,7 @@ class TestSearch : public QObject
 
     static bool writeTable(WindowFixture& f, const QByteArray& bytes)
     {
-        return lookup::DbfWriter::writeFile(f.tablePath(), bytes);
+        return tervano::devkit::DbfWriter::writeFile(f.tablePath(), bytes);
     }
 
 private slots:
@@ -238,12 +239,12 @@ private slots:
         QTimer driver;     // polls until the modal preview stands over the window
         connect(&driver, &QTimer::timeout, this, [&] {
             auto* preview = qobject_cast<report::PreviewWindow*>(QApplication::activeModalWidget());
-            if (!preview || !preview->hasBuilt() || preview->isBuilding())
+            if (!preview || !hasBuilt(*preview) || isBuilding(*preview))
                 return;
             driver.stop();
             // Checked once the preview has closed, so a failure cannot leave it open.
             title = preview->windowTitle();
-            for (const report::PageText& line : preview->prepared().pages.front().texts)
+            for (const report::PageText& line : shownPages(*preview).pages.front().texts)
                 sheet << line.text;
             preview->action(u"actionExportPdf"_s)->trigger();
             exported = QFile::exists(pdf);

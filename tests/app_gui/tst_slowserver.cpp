@@ -84,7 +84,7 @@ class TestSlowServer : public QObject
 
     static bool prepare(WindowFixture& f, FileServer& server, int records)
     {
-        if (!lookup::DbfWriter::writeFile(f.tablePath(), lastRecordTable(records)))
+        if (!tervano::devkit::DbfWriter::writeFile(f.tablePath(), lastRecordTable(records)))
             return false;
         server.setSilentPath(QDir::toNativeSeparators(f.tablePath()));
         f.window->setReadTiming(fastTiming());
@@ -241,7 +241,7 @@ private slots:
     {
         WindowFixture f;
         FileServer server;
-        QVERIFY(lookup::DbfWriter::writeFile(f.tablePath(), lastRecordTable(10)));
+        QVERIFY(tervano::devkit::DbfWriter::writeFile(f.tablePath(), lastRecordTable(10)));
         server.setSilentPath(QDir::toNativeSeparators(f.tablePath()));
         server.setSilent(true);
         f.window->setReadTiming(fastTiming());

@@ -40,8 +40,8 @@ private slots:
     void silentServerThenBack()
     {
         QTemporaryDir served;
-        QVERIFY(
-            lookup::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s), lastRecordTable(10)));
+        QVERIFY(tervano::devkit::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s),
+                                                      lastRecordTable(10)));
         const SlowShareMount share(served.path(), {0, 0});
         if (share.unavailable())
             QSKIP(qPrintable(u"cannot mount the test file server here: "_s + share.why()));
@@ -86,8 +86,8 @@ private slots:
     void slowSearchCancelled()
     {
         QTemporaryDir served;
-        QVERIFY(lookup::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s),
-                                             lastRecordTable(60000)));
+        QVERIFY(tervano::devkit::DbfWriter::writeFile(QDir(served.path()).filePath(u"arrec.dbf"_s),
+                                                      lastRecordTable(60000)));
         const SlowShareMount share(served.path(), {2e6, 500}); // about 7 MB at 2 MB/s
         if (share.unavailable())
             QSKIP(qPrintable(u"cannot mount the test file server here: "_s + share.why()));

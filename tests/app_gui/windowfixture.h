@@ -21,11 +21,11 @@ struct WindowFixture
 {
     QTemporaryDir exeDir;
     QTemporaryDir workDir;
-    QList<tervano::MessageRequest> messages;
+    QList<tervano::common::MessageRequest> messages;
     int quitRequests = 0;
     tervano::report::testing::FakeEnvironment report;
     std::unique_ptr<tervano::app::TfrmPrincipal> window;
-    tervano::MessageHandler previousHandler;
+    tervano::common::MessageHandler previousHandler;
 
     explicit WindowFixture(bool withTable = true, QString exeFolder = {})
     {
@@ -33,14 +33,14 @@ struct WindowFixture
             QFile table(exeDir.filePath(QStringLiteral("arrec.dbf")));
             (void)table.open(QIODevice::WriteOnly);
         }
-        previousHandler =
-            tervano::setMessageHandler([this](QWidget*, const tervano::MessageRequest& r) { messages << r; });
+        previousHandler = tervano::common::setMessageHandler(
+            [this](QWidget*, const tervano::common::MessageRequest& r) { messages << r; });
         open(tervano::app::StartupFolders{exeFolder.isEmpty() ? exeDir.path() : exeFolder, workDir.path()});
     }
     ~WindowFixture()
     {
         window.reset();
-        tervano::setMessageHandler(previousHandler);
+        tervano::common::setMessageHandler(previousHandler);
     }
 
     // Replaces the window with one over other folders.

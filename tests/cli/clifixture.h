@@ -18,18 +18,18 @@ namespace tervano::testing {
 using namespace Qt::StringLiterals;
 
 // pa_arrec and the nine shown fields.
-inline lookup::DbfWriter arrecWriter()
+inline tervano::devkit::DbfWriter arrecWriter()
 {
-    return lookup::DbfWriter({{"PA_ARREC", 'C', 20},
-                              {"DB_COD", 'C', 6},
-                              {"DB_UNID", 'C', 14},
-                              {"DB_TRIB", 'C', 10},
-                              {"DB_ANO", 'N', 4},
-                              {"DB_STRIB", 'N', 2},
-                              {"PA_PARC", 'N', 3},
-                              {"PA_VRPARC", 'N', 12, 2},
-                              {"PA_DTVENC", 'D', 8},
-                              {"PA_DTEMI", 'D', 8}});
+    return tervano::devkit::DbfWriter({{"PA_ARREC", 'C', 20},
+                                       {"DB_COD", 'C', 6},
+                                       {"DB_UNID", 'C', 14},
+                                       {"DB_TRIB", 'C', 10},
+                                       {"DB_ANO", 'N', 4},
+                                       {"DB_STRIB", 'N', 2},
+                                       {"PA_PARC", 'N', 3},
+                                       {"PA_VRPARC", 'N', 12, 2},
+                                       {"PA_DTVENC", 'D', 8},
+                                       {"PA_DTEMI", 'D', 8}});
 }
 
 inline QStringList arrecRecord(const QString& number, const QString& code)
@@ -51,17 +51,17 @@ struct FakePrinters
     int pagesPrinted = 0;
     bool refuseJob = false;
 
-    cli::PrinterSeam seam()
+    tervano::cli::PrinterSeam seam()
     {
-        cli::PrinterSeam s;
+        tervano::cli::PrinterSeam s;
         s.names = [this] { return installed; };
         s.defaultName = [this] { return defaultName; };
         s.takesA4Portrait = [this](const QString& name) { return takingA4.contains(name); };
-        s.openJob = [this](const QString& name) -> std::unique_ptr<cli::SheetSink> {
-            struct Job : cli::SheetSink
+        s.openJob = [this](const QString& name) -> std::unique_ptr<tervano::cli::SheetSink> {
+            struct Job : tervano::cli::SheetSink
             {
                 FakePrinters* printers;
-                void add(const QString& number, const report::PreparedReport& sheet,
+                void add(const QString& number, const tervano::report::PreparedReport& sheet,
                          const QDateTime&) override
                 {
                     printers->printed.append(number);
@@ -70,7 +70,7 @@ struct FakePrinters
                 void finish() override
                 {
                     if (printers->refuseJob)
-                        throw Failure(u"a impressora recusou o trabalho"_s);
+                        throw common::Failure(u"a impressora recusou o trabalho"_s);
                 }
             };
             jobPrinter = name.isEmpty() ? defaultName : name;
@@ -111,12 +111,12 @@ public:
     bool writeTable(const std::vector<QStringList>& records) const
     {
         return writeIni("[Path]\r\nArrec=" + tablePath().toUtf8() + "\r\n") &&
-               lookup::DbfWriter::writeFile(tablePath(), arrecWriter().table(records));
+               tervano::devkit::DbfWriter::writeFile(tablePath(), arrecWriter().table(records));
     }
 
     CliRun run(const QStringList& arguments, const QByteArray& input = {})
     {
-        cli::CliServices services;
+        tervano::cli::CliServices services;
         services.folders.executableFolder = programFolder();
         services.folders.workingDirectory = m_dir.path();
         services.folders.shownExecutableFolder = programFolder();
@@ -129,7 +129,7 @@ public:
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         CliRun result;
-        result.status = cli::runCommand(arguments, services, outStream, errStream);
+        result.status = tervano::cli::runCommand(arguments, services, outStream, errStream);
         outStream.flush();
         errStream.flush();
         result.out = out;
@@ -139,7 +139,7 @@ public:
 
     FakePrinters printers;
     int serverWaitMs = 5000;
-    std::function<cli::TableLook(const QString&)> lookAtTable;
+    std::function<tervano::cli::TableLook(const QString&)> lookAtTable;
 
 private:
     QTemporaryDir m_dir;

@@ -20,16 +20,16 @@ bool writeIndexedTable(const CliFolder& folder, const std::vector<QStringList>& 
     QByteArray table = arrecWriter().table(records);
     table[28] = char(table[28] | 0x01);
     if (!folder.writeIni("[Path]\r\nArrec=" + folder.tablePath().toUtf8() + "\r\n") ||
-        !lookup::DbfWriter::writeFile(folder.tablePath(), table))
+        !tervano::devkit::DbfWriter::writeFile(folder.tablePath(), table))
         return false;
-    lookup::CdxTagSpec tag;
+    tervano::devkit::CdxTagSpec tag;
     tag.name = "PA_ARREC";
     tag.expression = "PA_ARREC";
-    tag.keys = lookup::IndexKeys(20);
+    tag.keys = tervano::devkit::IndexKeys(20);
     for (size_t i = 0; i < records.size(); ++i)
         tag.keys.add(records[i].first().toLatin1(), quint32(i + 1), ' ');
     QFile out(folder.path(u"arrec.cdx"_s));
-    return out.open(QIODevice::ReadWrite | QIODevice::Truncate) && lookup::writeCdx(out, {tag});
+    return out.open(QIODevice::ReadWrite | QIODevice::Truncate) && tervano::devkit::writeCdx(out, {tag});
 }
 
 bool setModified(const QString& path, const QDateTime& when)

@@ -11,7 +11,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using namespace tervano::platform;
+using namespace tervano::common::platform;
 using tervano::testing::readAll;
 using tervano::testing::writeAll;
 

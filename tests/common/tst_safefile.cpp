@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-using tervano::platform::saveWholeFile;
+using tervano::common::platform::saveWholeFile;
 using tervano::testing::readAll;
 using tervano::testing::writeAll;
 

@@ -8,6 +8,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano;
+using namespace tervano::common;
 
 namespace {
 
@@ -56,7 +57,7 @@ Seen showReal(const QString& caption, const QString& text, MessageIcon icon)
 
 } // namespace
 
-Q_DECLARE_METATYPE(tervano::MessageIcon)
+Q_DECLARE_METATYPE(tervano::common::MessageIcon)
 
 class TestMessageBox : public QObject
 {

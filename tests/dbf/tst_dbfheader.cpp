@@ -17,6 +17,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -26,8 +28,8 @@ QByteArray twoFieldTable()
     return w.table({{u"123"_s, u"12.50"_s}, {u"456"_s, u""_s}});
 }
 
-using dbfbytes::putLe16;
-using dbfbytes::putLe32;
+using tervano::dbf::bytes::putLe16;
+using tervano::dbf::bytes::putLe32;
 
 } // namespace
 
@@ -169,7 +171,7 @@ void TestDbfHeader::noTerminatorStopsAtHeaderLength()
     const QByteArray zb = z.table({{u""_s, u"xy"_s}});
     const DbfHeader zh = parseDbfHeader(zb, zb.size());
     QCOMPARE(zh.fields[1].offset, 1);
-    const tervano::platform::TextCodec dec("windows-1252");
+    const tervano::common::platform::TextCodec dec("windows-1252");
     const QByteArray record = zb.mid(zh.headerLength, zh.recordLength);
     QCOMPARE(decodeField(zh, 0, record, dec), FieldValue());
     QCOMPARE(decodeField(zh, 1, record, dec), FieldValue(u"xy"_s));
@@ -210,7 +212,7 @@ void TestDbfHeader::visualFoxProNullFlags()
     QVERIFY(h.visualFoxPro);
     QCOMPARE(h.fields[0].offset, 1);
     QCOMPARE(h.fields[0].nullBit, 0);
-    const tervano::platform::TextCodec dec("windows-1252");
+    const tervano::common::platform::TextCodec dec("windows-1252");
     QCOMPARE(decodeField(h, 0, b.mid(h.headerLength, 6), dec), FieldValue(u"abcd"_s));
     QCOMPARE(decodeField(h, 0, b.mid(h.headerLength + 6, 6), dec), FieldValue());
 }
@@ -315,17 +317,18 @@ void TestDbfHeader::values()
     DbfHeader h;
     h.fields.push_back(DbfField{"F", type, 1, int(stored.size()), decimals});
     h.recordLength = 1 + int(stored.size());
-    const tervano::platform::TextCodec dec("windows-1252");
+    const tervano::common::platform::TextCodec dec("windows-1252");
     const QByteArray record = ' ' + stored;
     const FieldValue v = decodeField(h, 0, record, dec);
     QCOMPARE(int(v.kind()), kind);
-    const QString text = std::visit(Overloaded{[](const QString& t) { return t; },
-                                               [](qint64 whole) { return QString::number(whole); },
-                                               [](double real) { return QString::number(real); },
-                                               [](QDate date) { return date.toString(Qt::ISODate); },
-                                               [](bool logical) { return QString::number(logical); },
-                                               [](const auto&) { return QString(); }},
-                                    v);
+    const QString text =
+        std::visit(tervano::dbf::Overloaded{[](const QString& t) { return t; },
+                                            [](qint64 whole) { return QString::number(whole); },
+                                            [](double real) { return QString::number(real); },
+                                            [](QDate date) { return date.toString(Qt::ISODate); },
+                                            [](bool logical) { return QString::number(logical); },
+                                            [](const auto&) { return QString(); }},
+                   v);
     QCOMPARE(text, shown);
 }
 
@@ -354,7 +357,7 @@ void TestDbfHeader::numbersIgnoreTheUserLocale()
     DbfHeader h;
     h.fields.push_back(DbfField{"F", 'N', 1, 8, 2});
     h.recordLength = 9;
-    const tervano::platform::TextCodec dec("windows-1252");
+    const tervano::common::platform::TextCodec dec("windows-1252");
     const FieldValue v = decodeField(h, 0, QByteArray("    12.50"), dec);
     QCOMPARE(v, FieldValue(12.5));
 }
@@ -399,7 +402,7 @@ void TestDbfHeader::numericKeyRanges()
     QString message;
     try {
         KeyMatcher::forField(h, 0, key, "windows-1252");
-    } catch (const tervano::Failure& f) {
+    } catch (const tervano::common::Failure& f) {
         message = f.message();
     }
     QCOMPARE(message, failure);

@@ -15,7 +15,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using namespace tervano::lookup;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -113,7 +113,7 @@ void TestDbfWild::table()
     QString failure;
     try {
         ours = dumpTable(fixtureDir() + u'/' + name);
-    } catch (const tervano::Failure& f) {
+    } catch (const tervano::common::Failure& f) {
         failure = f.message();
     }
 

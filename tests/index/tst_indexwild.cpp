@@ -5,6 +5,7 @@
 #include "dbf/dbfbytes.h"
 #include "dbf/dbfheader.h"
 #include "dbf/fielddecoder.h"
+#include "devkit/indexprobe.h"
 #include "devkit/indexwriter.h"
 #include "index/cdxindex.h"
 #include "lookup/indexlookup.h"
@@ -22,6 +23,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::index;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -129,11 +133,11 @@ std::vector<qint64> leafPages(const QByteArray& file, const IndexTag& tag)
 {
     qint64 page = tag.root;
     for (int depth = 0; depth < 64 && page + 512 <= file.size() && (file[page] & 2) == 0; ++depth)
-        page = dbfbytes::be32(file, page + 12 + tag.keyLength + 4);
+        page = tervano::dbf::bytes::be32(file, page + 12 + tag.keyLength + 4);
     std::vector<qint64> pages;
     while (page + 512 <= file.size() && std::find(pages.begin(), pages.end(), page) == pages.end()) {
         pages.push_back(page);
-        page = dbfbytes::le32(file, page + 8);
+        page = tervano::dbf::bytes::le32(file, page + 8);
     }
     return pages;
 }
@@ -375,7 +379,7 @@ void TestIndexWild::lookupAgreesWithScan()
     const QByteArray bytes = file.readAll();
     const DbfHeader h = parseDbfHeader(bytes, bytes.size());
     const QByteArray codePage = codePageForTable(table, h.languageDriver).name;
-    const tervano::platform::TextCodec decoder(codePage);
+    const tervano::common::platform::TextCodec decoder(codePage);
     const qint64 records = h.recordsToRead(bytes.size());
     for (int field = 0; field < int(h.fields.size()); ++field) {
         for (qint64 r = 0; r < std::min<qint64>(records, 12); ++r) {
@@ -392,12 +396,12 @@ void TestIndexWild::lookupAgreesWithScan()
             std::optional<KeyMatcher> matcher;
             try {
                 matcher = KeyMatcher::forField(h, field, key, codePage);
-            } catch (const tervano::Failure&) {
+            } catch (const tervano::common::Failure&) {
                 continue;
             }
             IndexSearchReport report;
-            const auto viaIndex =
-                searchByIndex(file, table, h, bytes.size(), field, key, codePage, *matcher, &report);
+            const auto viaIndex = TableIndexes().search(
+                {file, table, h, bytes.size(), field, key, codePage, *matcher}, &report);
             if (!viaIndex)
                 continue;
             const ScanResult scanned = scanRecords(file, h.headerLength, records, h.recordLength, *matcher);

@@ -8,16 +8,16 @@
 
 namespace tervano::test {
 
-inline std::vector<lookup::DbfFieldSpec> arrecFields(char keyType = 'C', int keyLength = 15,
-                                                     bool withAmount = true, bool withName = false)
+inline std::vector<tervano::devkit::DbfFieldSpec> arrecFields(char keyType = 'C', int keyLength = 15,
+                                                              bool withAmount = true, bool withName = false)
 {
-    std::vector<lookup::DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0},
-                                           {"DB_COD", 'N', 8, 0},
-                                           {"DB_UNID", 'C', 6, 0},
-                                           {"DB_TRIB", 'N', 3, 0},
-                                           {"DB_ANO", 'N', 4, 0},
-                                           {"DB_STRIB", 'N', 3, 0},
-                                           {"PA_PARC", 'N', 3, 0}};
+    std::vector<tervano::devkit::DbfFieldSpec> f = {{"PA_ARREC", keyType, keyLength, 0},
+                                                    {"DB_COD", 'N', 8, 0},
+                                                    {"DB_UNID", 'C', 6, 0},
+                                                    {"DB_TRIB", 'N', 3, 0},
+                                                    {"DB_ANO", 'N', 4, 0},
+                                                    {"DB_STRIB", 'N', 3, 0},
+                                                    {"PA_PARC", 'N', 3, 0}};
     if (withAmount)
         f.push_back({"PA_VRPARC", 'N', 12, 2});
     f.push_back({"PA_DTVENC", 'D', 8, 0});

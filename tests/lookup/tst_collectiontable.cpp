@@ -16,6 +16,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
+using namespace tervano::app;
 
 namespace {
 
@@ -359,7 +362,7 @@ void TestCollectionTable::damagedLayoutFillsNoBox()
     DbfWriter w(arrecFields());
     QByteArray bytes =
         w.table({row(u"4100000001"_s, u"1"_s), row(u"4100000002"_s, u"2"_s), row(u"4100000003"_s, u"3"_s)});
-    dbfbytes::putLe16(bytes, 10, quint16(w.recordLength() + 1));
+    tervano::dbf::bytes::putLe16(bytes, 10, quint16(w.recordLength() + 1));
     QVERIFY(write(m_path, bytes));
     CollectionTable t(u"t1"_s);
     t.setTablePath(m_path);
@@ -455,7 +458,7 @@ void TestCollectionTable::noConditionCountsEveryLiveRecord()
     t.open(std::nullopt);
     QCOMPARE(t.recordCount(), 2);
     // An opening that fails leaves the table closed.
-    QVERIFY_THROWS_EXCEPTION(tervano::Failure, t.open(SearchCondition{u"pa_nada"_s, u"2"_s}));
+    QVERIFY_THROWS_EXCEPTION(tervano::common::Failure, t.open(SearchCondition{u"pa_nada"_s, u"2"_s}));
     QVERIFY(!t.isOpen());
     QCOMPARE(t.recordCount(), -1);
 }
@@ -495,7 +498,7 @@ void TestCollectionTable::condition()
         const FieldValue key = t.fieldByName(u"pa_arrec"_s);
         const QString* text = std::get_if<QString>(&key);
         QCOMPARE(QString::number(t.recordCount()) + u' ' + (text ? *text : QString()), answer);
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         QCOMPARE(failure.message(), answer);
     }
 }
@@ -505,7 +508,7 @@ void TestCollectionTable::readingWhileClosed()
     CollectionTable t(u"t1"_s);
     t.close();
     t.close(); // closing twice does nothing
-    QVERIFY_THROWS_EXCEPTION(tervano::Failure, t.fieldByName(u"db_cod"_s));
+    QVERIFY_THROWS_EXCEPTION(tervano::common::Failure, t.fieldByName(u"db_cod"_s));
 }
 
 void TestCollectionTable::endOfFileByteInsideData()
@@ -562,7 +565,7 @@ void TestCollectionTable::fileChangesBetweenSearches()
     QCOMPARE(search(t, u"77"_s).failure, u"A tabela \"%1\" está danificada: o cabeçalho conta 10 registros, "
                                          u"mas o arquivo guarda 11 completos. Avise "
                                          u"o suporte de informática"_s.arg(QDir::toNativeSeparators(m_path)));
-    dbfbytes::putLe32(bytes, 4, 11);
+    tervano::dbf::bytes::putLe32(bytes, 4, 11);
     QVERIFY(write(m_path, bytes));
     QCOMPARE(search(t, u"77"_s).boxes.value(0), u"777"_s);
 
@@ -591,13 +594,13 @@ void TestCollectionTable::damagedFiles_data()
     QTest::newRow("a few bytes") << good.left(7) << u"file"_s;
     QTest::newRow("header cut") << good.left(w.headerLength() - 40) << u"file"_s;
     QByteArray longer = good;
-    dbfbytes::putLe16(longer, 8, 60000);
+    tervano::dbf::bytes::putLe16(longer, 8, 60000);
     QTest::newRow("header length beyond the file") << longer << u"file"_s;
     QByteArray shortRecord = good;
-    dbfbytes::putLe16(shortRecord, 10, 20);
+    tervano::dbf::bytes::putLe16(shortRecord, 10, 20);
     QTest::newRow("fields beyond the record") << shortRecord << u"file"_s;
     QByteArray zero = good;
-    dbfbytes::putLe16(zero, 10, 0);
+    tervano::dbf::bytes::putLe16(zero, 10, 0);
     QTest::newRow("record length zero") << zero << u"file"_s;
     QByteArray noTerminator = good;
     noTerminator[w.headerLength() - 1] = 'X';

@@ -28,6 +28,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
 using tervano::testing::MemoryDevice;
 
 namespace {
@@ -83,13 +85,13 @@ QByteArray with(QByteArray bytes, int at, QByteArrayView replacement)
 
 QByteArray withU16(QByteArray bytes, int at, quint16 value)
 {
-    dbfbytes::putLe16(bytes, at, value);
+    tervano::dbf::bytes::putLe16(bytes, at, value);
     return bytes;
 }
 
 QByteArray withU32(QByteArray bytes, int at, quint32 value)
 {
-    dbfbytes::putLe32(bytes, at, value);
+    tervano::dbf::bytes::putLe32(bytes, at, value);
     return bytes;
 }
 
@@ -109,16 +111,17 @@ QString searchText(const QString& path, const QString& key, QIODevice* device = 
             t.open(condition);
         QStringList parts{QString::number(t.recordCount())};
         for (const QString& field : fields) {
-            parts << std::visit(Overloaded{[](std::monostate) { return u"blank"_s; },
-                                           [](const QString& text) { return text; },
-                                           [](qint64 whole) { return QString::number(whole); },
-                                           [](double real) { return QString::number(real); },
-                                           [](QDate date) { return date.toString(Qt::ISODate); },
-                                           [](const auto&) { return u"other"_s; }},
-                                t.fieldByName(field));
+            parts << std::visit(
+                tervano::dbf::Overloaded{[](std::monostate) { return u"blank"_s; },
+                                         [](const QString& text) { return text; },
+                                         [](qint64 whole) { return QString::number(whole); },
+                                         [](double real) { return QString::number(real); },
+                                         [](QDate date) { return date.toString(Qt::ISODate); },
+                                         [](const auto&) { return u"other"_s; }},
+                t.fieldByName(field));
         }
         return parts.join(u" | "_s);
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         QString message = failure.message();
         return message.replace(QDir::toNativeSeparators(path), u"<table>"_s);
     }
@@ -262,9 +265,9 @@ QByteArray foxProVarcharTable(const QList<std::pair<QByteArray, QByteArray>>& ke
     const int recordLength = 1 + 12 + 4 + 8 + 8 + 1;
     QByteArray b(32 + 5 * 32 + 1 + 263, '\0');
     b[0] = 0x30;
-    dbfbytes::putLe32(b, 4, quint32(keysAndCodes.size()));
-    dbfbytes::putLe16(b, 8, quint16(b.size()));
-    dbfbytes::putLe16(b, 10, recordLength);
+    tervano::dbf::bytes::putLe32(b, 4, quint32(keysAndCodes.size()));
+    tervano::dbf::bytes::putLe16(b, 8, quint16(b.size()));
+    tervano::dbf::bytes::putLe16(b, 10, recordLength);
     b[29] = 0x03;
     const struct
     {
@@ -413,7 +416,7 @@ void TestDamagedTables::damaged_data()
                u"o cabeçalho de 40 bytes termina no meio da descrição de um campo"_s);
     // Harbour ends the descriptors with 0x0D 0x00: fewer than 32 bytes follow the last one.
     QByteArray harbour = good.left(headerLength()) + '\0' + good.mid(headerLength());
-    dbfbytes::putLe16(harbour, 8, headerLength() + 1);
+    tervano::dbf::bytes::putLe16(harbour, 8, headerLength() + 1);
     row("terminator 0x0D 0x00", harbour, third, found3, QString());
     row("terminator 0x0D 0x00, number not held", harbour, u"1"_s, u"0 | blank | blank | blank"_s, QString());
     row("header longer than the descriptors",
@@ -456,7 +459,7 @@ void TestDamagedTables::dumpGivesTheSameMessage()
         try {
             dumpTable(m_path);
             QFAIL("the dump read a table the search refuses");
-        } catch (const tervano::Failure& failure) {
+        } catch (const tervano::common::Failure& failure) {
             QString message = failure.message();
             QCOMPARE(message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s), answer);
         }
@@ -466,7 +469,7 @@ void TestDamagedTables::dumpGivesTheSameMessage()
     QJsonObject header;
     try {
         header = dumpTable(m_path).value(u"header"_s).toObject();
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         QFAIL(qPrintable(u"the dump refused the table: "_s + failure.message()));
     }
     QCOMPARE(header.value(u"damage"_s).toString(), dump);
@@ -599,7 +602,7 @@ void TestDamagedTables::specialFiles()
     try {
         dumpTable(m_path);
         QVERIFY2(!answer.contains(u"Não foi possível"_s), qPrintable(answer));
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         QString message = failure.message();
         message.replace(QDir::toNativeSeparators(m_path), u"<table>"_s);
         QCOMPARE(message.replace(QDir::toNativeSeparators(m_dir.path() + u"/"_s), u"<dir>/"_s), answer);
@@ -806,7 +809,7 @@ void TestDamagedTables::harbourTables()
     t.setTablePath(name);
     try {
         t.open(SearchCondition{field, value});
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         QFAIL(qPrintable(failure.message()));
     }
     QCOMPARE(t.recordCount(), count);

@@ -14,6 +14,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
 
 namespace {
 
@@ -47,7 +48,7 @@ QString answer(CollectionTable& t, const QString& field, const QString& key, con
                 text += u" | "_s + std::get<QString>(t.fieldByName(name));
         }
         return text;
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         return u"failure: "_s + failure.message();
     }
 }
@@ -164,19 +165,20 @@ void TestIndexDamage::damagedIndexes()
             break;
         case 2: {
             kind = u"key count changed"_s;
-            const int count = dbfbytes::le16(damaged, at + 2);
-            dbfbytes::putLe16(damaged, at + (ntx ? 0 : 2),
-                              quint16(std::max(0, count + int(random.bounded(5)) - 3)));
+            const int count = tervano::dbf::bytes::le16(damaged, at + 2);
+            tervano::dbf::bytes::putLe16(damaged, at + (ntx ? 0 : 2),
+                                         quint16(std::max(0, count + int(random.bounded(5)) - 3)));
             break;
         }
         case 3: {
             kind = u"pointer redirected"_s;
             const quint32 target = quint32(random.bounded(pages) * pageSize);
             if (ntx) // the child of one of the page's items
-                dbfbytes::putLe32(
-                    damaged, at + dbfbytes::le16(damaged, at + 2 + 2 * random.bounded(4)) % 1020, target);
+                tervano::dbf::bytes::putLe32(
+                    damaged, at + tervano::dbf::bytes::le16(damaged, at + 2 + 2 * random.bounded(4)) % 1020,
+                    target);
             else // the left or right sibling
-                dbfbytes::putLe32(damaged, at + (random.bounded(2) ? 4 : 8), target);
+                tervano::dbf::bytes::putLe32(damaged, at + (random.bounded(2) ? 4 : 8), target);
             break;
         }
         default: {

@@ -10,6 +10,7 @@
 #include "dbf/dbfheader.h"
 #include "devkit/dbfwriter.h"
 #include "devkit/indexdump.h"
+#include "devkit/indexprobe.h"
 #include "devkit/indexwriter.h"
 #include "index/cdxindex.h"
 #include "index/ntxindex.h"
@@ -26,6 +27,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::index;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -79,7 +83,7 @@ IndexSearchReport indexReport(const QString& path, const QString& number, const 
     t.setIndexFiles(indexFiles);
     try {
         t.open(SearchCondition{u"pa_arrec"_s, number});
-    } catch (const tervano::Failure&) {
+    } catch (const tervano::common::Failure&) {
     }
     return t.indexReport();
 }
@@ -371,40 +375,42 @@ void TestIndexLookup::fallbacks()
         if (cdx)
             bytes[leaf + 23] = 12; // more info bytes than a leaf can have
         else
-            dbfbytes::putLe16(bytes, leaf + 2, 60000); // item outside the page
+            tervano::dbf::bytes::putLe16(bytes, leaf + 2, 60000); // item outside the page
     } else if (fault == u"root outside the file"_s) {
-        dbfbytes::putLe32(bytes, cdx ? tagHeader : 4, quint32(bytes.size() + 4096));
+        tervano::dbf::bytes::putLe32(bytes, cdx ? tagHeader : 4, quint32(bytes.size() + 4096));
     } else if (fault == u"free space"_s) {
-        dbfbytes::putLe16(bytes, leaf + 12, quint16(dbfbytes::le16(bytes, leaf + 12) + 1));
+        tervano::dbf::bytes::putLe16(bytes, leaf + 12,
+                                     quint16(tervano::dbf::bytes::le16(bytes, leaf + 12) + 1));
     } else if (fault == u"key count cut short"_s) {
-        dbfbytes::putLe16(bytes, leaf + 2, 2);
+        tervano::dbf::bytes::putLe16(bytes, leaf + 2, 2);
     } else if (fault == u"keys out of order"_s && cdx) {
         bytes[bytes.lastIndexOf('5', leaf + 511)] = '9'; // key 5, the page's last bytes, becomes 9
     } else if (fault == u"keys out of order"_s) {
-        bytes[leaf + dbfbytes::le16(bytes, leaf + 2) + 8] = '9';
+        bytes[leaf + tervano::dbf::bytes::le16(bytes, leaf + 2) + 8] = '9';
     } else if (fault == u"record zero"_s && cdx) {
         bytes[leaf + 24] = 0; // the first info's low record bits: record 1 becomes 0
     } else if (fault == u"record zero"_s) {
-        dbfbytes::putLe32(bytes, leaf + dbfbytes::le16(bytes, leaf + 2) + 4, 0);
+        tervano::dbf::bytes::putLe32(bytes, leaf + tervano::dbf::bytes::le16(bytes, leaf + 2) + 4, 0);
     } else if (fault == u"sibling redirected"_s) {
         BytesPageSource source(bytes);
         CdxIndex parsed(source);
         QCOMPARE(parsed.tags().size(), size_t(2));
         const qint64 own = parsed.tags()[1].root, other = parsed.tags()[0].root;
         QCOMPARE(own, 2048);
-        dbfbytes::putLe32(bytes, own + 8, quint32(other));
+        tervano::dbf::bytes::putLe32(bytes, own + 8, quint32(other));
     } else if (fault == u"item used twice"_s) {
-        dbfbytes::putLe16(bytes, leaf + 4, dbfbytes::le16(bytes, leaf + 2));
+        tervano::dbf::bytes::putLe16(bytes, leaf + 4, tervano::dbf::bytes::le16(bytes, leaf + 2));
     } else if (fault == u"item between slots"_s) {
-        dbfbytes::putLe16(bytes, leaf + 4, quint16(dbfbytes::le16(bytes, leaf + 4) + 1));
+        tervano::dbf::bytes::putLe16(bytes, leaf + 4,
+                                     quint16(tervano::dbf::bytes::le16(bytes, leaf + 4) + 1));
     } else if (fault == u"children only partly"_s) {
-        dbfbytes::putLe32(bytes, leaf + dbfbytes::le16(bytes, leaf + 4), 2048);
+        tervano::dbf::bytes::putLe32(bytes, leaf + tervano::dbf::bytes::le16(bytes, leaf + 4), 2048);
     } else if (fault == u"loop"_s) {
         // A leaf's sibling (CDX) or the child left of key 7 (NTX) is the page itself.
         if (cdx)
-            dbfbytes::putLe32(bytes, leaf + 8, leaf);
+            tervano::dbf::bytes::putLe32(bytes, leaf + 8, leaf);
         else
-            dbfbytes::putLe32(bytes, leaf + dbfbytes::le16(bytes, leaf + 4), leaf);
+            tervano::dbf::bytes::putLe32(bytes, leaf + tervano::dbf::bytes::le16(bytes, leaf + 4), leaf);
     }
     QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
     file.close();
@@ -483,9 +489,9 @@ void TestIndexLookup::readerRoundTrip()
             if (k == expected[i].first)
                 want.push_back(r);
         }
-        QCOMPARE(index->seek(tag, expected[i].first, ' '), want);
+        QCOMPARE(recordsWithKey(*index, tag, expected[i].first, ' '), want);
     }
-    QVERIFY(index->seek(tag, QByteArray("zzz").leftJustified(keyLength, ' '), ' ').empty());
+    QVERIFY(recordsWithKey(*index, tag, QByteArray("zzz").leftJustified(keyLength, ' '), ' ').empty());
 }
 
 void TestIndexLookup::keyForms_data()
@@ -791,11 +797,11 @@ void TestIndexLookup::dumpListsTagsAndEntries()
         QCOMPARE(entries[1][u"number"_s].toDouble(), 7.0);
         QCOMPARE(entries[1][u"record"_s].toInt(), 1);
         if (format == u"cdx"_s) // an .ntx has one key, whatever the name asked for
-            QVERIFY_THROWS_EXCEPTION(tervano::Failure, dumpIndex(index, u"nope"_s));
+            QVERIFY_THROWS_EXCEPTION(tervano::common::Failure, dumpIndex(index, u"nope"_s));
         QVERIFY(QFile::remove(index));
     }
     QVERIFY(DbfWriter::writeFile(m_dir.filePath(u"broken.cdx"_s), QByteArray(700, '\xFF')));
-    QVERIFY_THROWS_EXCEPTION(tervano::Failure, dumpIndex(m_dir.filePath(u"broken.cdx"_s)));
+    QVERIFY_THROWS_EXCEPTION(tervano::common::Failure, dumpIndex(m_dir.filePath(u"broken.cdx"_s)));
 }
 
 namespace {
@@ -871,7 +877,7 @@ void TestIndexLookup::recordRewrittenWhileReadThroughTheIndex()
         t.open(table, SearchCondition{u"pa_arrec"_s, u"7"_s});
         shown = QString::number(t.recordCount()) + u" | "_s +
                 QString::number(std::get<qint64>(t.fieldByName(u"db_cod"_s)));
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         shown = failure.message();
         shown.replace(QDir::toNativeSeparators(m_path), u"<table>"_s);
     }

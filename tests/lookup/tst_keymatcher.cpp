@@ -15,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
 
 namespace {
 
@@ -67,7 +68,7 @@ Layout foxPro(char type, int width, bool nullable, const QList<std::pair<QByteAr
 QByteArray int32Bytes(qint32 v)
 {
     QByteArray b(4, '\0');
-    dbfbytes::putLe32(b, 0, quint32(v));
+    tervano::dbf::bytes::putLe32(b, 0, quint32(v));
     return b;
 }
 QByteArray le64(qint64 v)
@@ -85,13 +86,13 @@ QByteArray leDouble(double v)
 QByteArray level7(qint32 v)
 {
     QByteArray b(4, '\0');
-    dbfbytes::putLevel7Int32(b.data(), v);
+    tervano::dbf::bytes::putLevel7Int32(b.data(), v);
     return b;
 }
 QByteArray level7(double v)
 {
     QByteArray b(8, '\0');
-    dbfbytes::putLevel7Double(b.data(), v);
+    tervano::dbf::bytes::putLevel7Double(b.data(), v);
     return b;
 }
 
@@ -111,7 +112,7 @@ std::optional<QString> keyFor(const FieldValue& v)
 void checkAgreement(const DbfHeader& h, int field, const QByteArray& codePage,
                     const std::vector<QByteArray>& records, QStringList keys)
 {
-    const tervano::platform::TextCodec decoder(codePage);
+    const tervano::common::platform::TextCodec decoder(codePage);
     for (const QByteArray& r : records) {
         if (const auto key = keyFor(decodeField(h, field, r, decoder)))
             keys << *key;
@@ -120,7 +121,7 @@ void checkAgreement(const DbfHeader& h, int field, const QByteArray& codePage,
         std::optional<KeyMatcher> matcher;
         try {
             matcher = KeyMatcher::forField(h, field, key, codePage);
-        } catch (const tervano::Failure&) {
+        } catch (const tervano::common::Failure&) {
             continue; // a condition that cannot be formed for this kind
         }
         for (size_t i = 0; i < records.size(); ++i) {

@@ -16,6 +16,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::dbf;
+using namespace tervano::devkit;
 using tervano::testing::MemoryDevice;
 
 namespace {
@@ -122,7 +124,7 @@ void TestLockedRecords::readsMeetingALock()
         got = t.recordCount() == 1 && std::get<QString>(t.fieldByName(u"pa_arrec"_s)) == key
                   ? u"found"_s
                   : u"%1 records"_s.arg(t.recordCount());
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         got = failure.message();
     }
     if (answer != u"found"_s)

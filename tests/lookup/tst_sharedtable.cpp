@@ -23,6 +23,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::devkit;
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -124,7 +125,7 @@ void TestTableReplaced::copiedOverWhileSearched()
             t.open(SearchCondition{u"pa_arrec"_s, key});
             answer = t.recordCount() <= 0 ? u"não encontrado"_s
                                           : u"found "_s + std::get<QString>(t.fieldByName(u"pa_arrec"_s));
-        } catch (const tervano::Failure& failure) {
+        } catch (const tervano::common::Failure& failure) {
             answer = failure.message();
         }
         ++answers[answer];

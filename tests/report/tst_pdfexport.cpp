@@ -250,7 +250,7 @@ private slots:
         try {
             writePdf(boleto(), path, PdfExportOptions{}, kBuildStart);
             QFAIL("no failure");
-        } catch (const tervano::Failure& failure) {
+        } catch (const tervano::common::Failure& failure) {
             QCOMPARE(failure.message(), u"Cannot create file "_s + path);
         }
         // nothing left beside it
@@ -275,7 +275,7 @@ private slots:
             try {
                 writePdf(boleto(), path, PdfExportOptions{}, kBuildStart);
                 QFAIL("no failure");
-            } catch (const tervano::Failure& failure) {
+            } catch (const tervano::common::Failure& failure) {
                 QCOMPARE(failure.message(), u"Cannot create file "_s + path);
             }
         }

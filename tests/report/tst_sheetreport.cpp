@@ -71,10 +71,11 @@ class TestSheetReport : public QObject
     Q_OBJECT
 
 private slots:
-    void variablesInTheirOrder()
+    void variablesByName()
     {
         SheetReport report;
-        QCOMPARE(report.variableNames(), QStringList{u" Principal"_s} + kVariables);
+        for (const QString& name : kVariables)
+            QCOMPARE(report.variable(name), std::optional<QString>(u""_s));
         QVERIFY(report.variable(u" Principal"_s)->isNull());
         QCOMPARE(report.variable(u"nossonro"_s), std::optional<QString>(u""_s));
         QCOMPARE(report.variable(u"Nenhuma"_s), std::nullopt);
@@ -87,8 +88,6 @@ private slots:
         QCOMPARE(report.variable(u"NOSSONRO"_s), std::optional<QString>(u"1"_s));
         QCOMPARE(report.variable(u"codigo"_s), std::optional<QString>(u"x"_s));
         QCOMPARE(report.variable(u"Unidade"_s), std::optional<QString>(u""_s));
-        QCOMPARE(report.variableNames().size(), 11);
-        QCOMPARE(report.variableNames().at(1), u"NossoNro"_s); // the stored spelling stays
     }
 
     void textBoxesOnPaper_data()

@@ -22,6 +22,7 @@ using namespace Qt::StringLiterals;
 using namespace tervano;
 using namespace tervano::report;
 using namespace tervano::report::testing;
+using namespace tervano::common;
 
 namespace {
 const QStringList kSample = {u"24100000147"_s, u"12345"_s, u"0001"_s,     u"IPTU"_s,       u"2011"_s,

@@ -26,6 +26,7 @@ using namespace Qt::StringLiterals;
 using namespace tervano;
 using namespace tervano::report;
 using namespace tervano::report::testing;
+using namespace tervano::common;
 
 namespace {
 const QStringList kSample = {u"1234567"_s, u"12345"_s, u"0001"_s,     u"IPTU"_s,       u"2011"_s,
@@ -146,22 +147,22 @@ private slots:
                                      u"actionClose"_s}));
         QCOMPARE(window.action(u"actionPrint"_s)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
         QCOMPARE(window.zoom(), 1.0);
-        QCOMPARE(window.zoomBox()->currentText(), u"100%"_s);
+        QCOMPARE(zoomBox(window)->currentText(), u"100%"_s);
     }
 
     void buildsInsideItsLoopThenShowsPageOneOfOne()
     {
         Preview p;
         PreviewWindow& window = p.window;
-        QCOMPARE(window.closeText(), u"Fechar"_s);
+        QCOMPARE(closeText(window), u"Fechar"_s);
         window.show();
         QCoreApplication::processEvents(); // the build's first step: the window is up
-        QCOMPARE(window.closeText(), u"Cancelar"_s);
-        QVERIFY(window.isBuilding());
-        QTRY_VERIFY(window.hasBuilt());
-        QCOMPARE(window.closeText(), u"Fechar"_s);
+        QCOMPARE(closeText(window), u"Cancelar"_s);
+        QVERIFY(isBuilding(window));
+        QTRY_VERIFY(hasBuilt(window));
+        QCOMPARE(closeText(window), u"Fechar"_s);
         QCOMPARE(window.statusText(), u"Página 1 de 1"_s);
-        QCOMPARE(window.prepared().pages.size(), size_t(1));
+        QCOMPARE(shownPages(window).pages.size(), size_t(1));
         QVERIFY(m_messages.isEmpty());
         QVERIFY(window.isVisible());
         window.action(u"actionClose"_s)->trigger();
@@ -181,15 +182,15 @@ private slots:
         PreviewWindow& window = p.window;
         window.show();
         QCoreApplication::processEvents();
-        QVERIFY(window.isBuilding());
+        QVERIFY(isBuilding(window));
         if (byEsc)
             QTest::keyClick(&window, Qt::Key_Escape);
         else
             window.action(u"actionClose"_s)->trigger();
         QVERIFY(window.isVisible()); // stopping the build does not close
-        QTRY_VERIFY(!window.isBuilding());
-        QVERIFY(!window.hasBuilt());
-        QCOMPARE(window.closeText(), u"Fechar"_s);
+        QTRY_VERIFY(!isBuilding(window));
+        QVERIFY(!hasBuilt(window));
+        QCOMPARE(closeText(window), u"Fechar"_s);
         QVERIFY(window.isVisible());
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!window.isVisible());
@@ -208,8 +209,8 @@ private slots:
         for (int i = 0; i < 10; ++i)
             out->trigger();
         QCOMPARE(window.zoom(), 0.25);
-        QCOMPARE(window.zoomBox()->currentText(), u"25%"_s);
-        QComboBox* box = window.zoomBox();
+        QCOMPARE(zoomBox(window)->currentText(), u"25%"_s);
+        QComboBox* box = zoomBox(window);
         box->setCurrentIndex(box->findText(u"200%"_s));
         emit box->activated(box->currentIndex());
         QCOMPARE(window.zoom(), 2.0);
@@ -268,7 +269,7 @@ private slots:
             maximised = window->windowState() & Qt::WindowMaximized;
             screen = window->screen()->availableGeometry();
             restored = window->normalGeometry();
-            built = QTest::qWaitFor([&] { return window->hasBuilt(); });
+            built = QTest::qWaitFor([&] { return hasBuilt(*window); });
             window->action(u"actionClose"_s)->trigger();
         });
         showReport(nullptr, report, session);
@@ -395,7 +396,7 @@ private slots:
             Preview p(kSample);
             p.env.clock = p.env.clock.addSecs(press * 3725);
             QVERIFY(showBuilt(p.window));
-            for (const PageText& t : p.window.prepared().pages.front().texts)
+            for (const PageText& t : shownPages(p.window).pages.front().texts)
                 sheets[press] << t.text;
         }
         QCOMPARE(sheets[0].size(), sheets[1].size());
@@ -530,7 +531,7 @@ private slots:
         p.env.dialogs->pageSetupAnswer = choice;
         p.window.action(u"actionPageSetup"_s)->trigger();
         QCOMPARE(p.env.dialogs->pageSetupUnits, QList<MeasureUnit>{MeasureUnit::Inches});
-        QCOMPARE(p.window.prepared().pages.front().setup.leftMm, 30.0);
+        QCOMPARE(shownPages(p.window).pages.front().setup.leftMm, 30.0);
         QCOMPARE(p.env.clockReads, reads); // no rebuild
         QCOMPARE(p.report.pageSetup().leftMm, stored.leftMm);
         QVERIFY(!p.session.allPagesSetup);
@@ -549,15 +550,15 @@ private slots:
             const int reads = p.env.clockReads;
             p.window.action(u"actionPageSetup"_s)->trigger();
             QCOMPARE(p.env.dialogs->pageSetupUnits, QList<MeasureUnit>{MeasureUnit::Centimetres});
-            QTRY_VERIFY(!p.window.isBuilding());
+            QTRY_VERIFY(!isBuilding(p.window));
             QCOMPARE(p.env.clockReads, reads + 1); // rebuilt
-            QCOMPARE(p.window.prepared().pages.front().setup.leftMm, 25.0);
+            QCOMPARE(shownPages(p.window).pages.front().setup.leftMm, 25.0);
             p.window.close();
 
             // the next sheet of the run keeps them
             PreviewWindow next(p.report, p.session);
             QVERIFY(showBuilt(next));
-            const LaidOutPage& page = next.prepared().pages.front();
+            const LaidOutPage& page = shownPages(next).pages.front();
             QCOMPARE(page.setup.leftMm, 25.0);
             QCOMPARE(page.setup.topMm, 20.0);
             // The page's contents moved with the margins, 10 mm right and 10 mm down from
@@ -573,7 +574,7 @@ private slots:
         // a fresh start: the stored settings are back, and the contents where they put them
         Preview p;
         QVERIFY(showBuilt(p.window));
-        const LaidOutPage& page = p.window.prepared().pages.front();
+        const LaidOutPage& page = shownPages(p.window).pages.front();
         QCOMPARE(page.setup.leftMm, 15.0);
         QCOMPARE(page.setup.topMm, 10.0);
         const PaperInk ink = paperInk(page, QSizeF(210, 297));

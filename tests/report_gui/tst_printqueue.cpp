@@ -27,6 +27,7 @@ using namespace Qt::StringLiterals;
 using namespace tervano;
 using namespace tervano::report;
 using namespace tervano::report::testing;
+using namespace tervano::common;
 
 namespace {
 
@@ -385,8 +386,8 @@ private slots:
 
         env.dialogs->pageSetupAnswer = PageSetupChoice{setup, allPages};
         window.action(u"actionPageSetup"_s)->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return !window.isBuilding(); }, 5000));
-        QCOMPARE(window.prepared().pages.size(), size_t(1));
+        QVERIFY(QTest::qWaitFor([&] { return !isBuilding(window); }, 5000));
+        QCOMPARE(shownPages(window).pages.size(), size_t(1));
 
         const QString exported = m_dir.filePath(u"sheet.pdf"_s);
         QFile::remove(exported);

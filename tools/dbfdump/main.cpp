@@ -27,15 +27,15 @@ int main(int argc, char** argv)
     }
     try {
         if (index) {
-            const QByteArray json = QJsonDocument(tervano::lookup::dumpIndex(args[2], args.value(3)))
+            const QByteArray json = QJsonDocument(tervano::devkit::dumpIndex(args[2], args.value(3)))
                                         .toJson(QJsonDocument::Indented);
             out.write(json);
         } else {
-            tervano::lookup::writeTableDump(args[1], out);
+            tervano::devkit::writeTableDump(args[1], out);
         }
         out.flush();
         return 0;
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         out.flush();
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

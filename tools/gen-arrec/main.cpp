@@ -9,7 +9,7 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-using namespace tervano::lookup;
+using namespace tervano::devkit;
 
 int main(int argc, char** argv)
 {

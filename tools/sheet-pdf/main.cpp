@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
     } catch (const BuildError& error) {
         err << buildErrorMessage(error.lines) << '\n';
         return 1;
-    } catch (const tervano::Failure& failure) {
+    } catch (const tervano::common::Failure& failure) {
         err << failure.message() << '\n';
         return 1;
     }

@@ -18,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace tervano::lookup;
+using namespace tervano::devkit;
 
 namespace {
 
@@ -87,7 +88,7 @@ void TestLockingWriter::searchesWhileAnotherProgramRewritesTheRecord()
             t.open(SearchCondition{u"pa_arrec"_s, key});
             answer = t.recordCount() <= 0 ? u"não encontrado"_s
                                           : std::get<QString>(t.fieldByName(u"db_nome"_s)).trimmed();
-        } catch (const tervano::Failure& failure) {
+        } catch (const tervano::common::Failure& failure) {
             answer = failure.message();
         }
         ++answers[answer];
