@@ -51,10 +51,13 @@ struct Timed
     QString failure;
 };
 
-Timed windowSearch(CollectionTable& t, const QString& key)
+// `before` runs inside the timed search first, as the window's read does before searching.
+Timed windowSearch(CollectionTable& t, const QString& key, const std::function<void()>& before = {})
 {
     Timed r;
     const auto start = std::chrono::steady_clock::now();
+    if (before)
+        before();
     const tervano::app::SearchResult result =
         tervano::app::runSearch(t, key, QLocale(u"pt_BR"_s), [](int, const QString&) {});
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -166,8 +169,8 @@ std::unique_ptr<CollectionTable> component(const QString& table)
 
 // The first search of a component made `afterMs` before it, as the window's first search
 // comes a while after start: as in the window, the indexes are proven off the search's way
-// from the start, the search takes what the proof has learnt by then and never counts keys
-// itself. `*proven` says whether the proof had ended by the search.
+// from the start, and the search waits for a proof under way, takes what it has learnt and
+// never counts keys itself. `*proven` says whether the proof had ended when the search came.
 Timed firstSearch(const QString& table, const QString& key, int afterMs, bool* proven)
 {
     auto t = component(table);
@@ -175,11 +178,10 @@ Timed firstSearch(const QString& table, const QString& key, int afterMs, bool* p
     tervano::app::IndexProof proof(t->tablePath(), t->indexFiles());
     proof.start();
     QThread::msleep(static_cast<unsigned long>(afterMs));
-    const CollectionTable* prover = proof.prover();
-    *proven = prover != nullptr;
-    if (prover)
-        t->adoptIndexProofs(*prover);
-    const Timed r = windowSearch(*t, key);
+    *proven = !proof.running();
+    // As the window's search: a proof under way is waited for (up to 10 s), then adopted.
+    tervano::app::ReadControl control;
+    const Timed r = windowSearch(*t, key, [&] { proof.waitAndAdopt(control, 10000, *t); });
     while (proof.running())
         QThread::msleep(10); // the proof reads the component's files: it ends before they go
     return r;
@@ -274,7 +276,7 @@ int main(int argc, char** argv)
             const Timed r = firstSearch(table, key, 5000, &proven);
             std::printf("  share  %-10s %10.1f ms  %10.1f KB read in all, proof included  (%s; %s)\n", name,
                         r.ms, share.stats().bytes / 1024.0, outcomeText(r),
-                        proven ? "index proven by then" : "proof still running");
+                        proven ? "index proven by then" : "waited for the proof under way");
         }
         // Later searches of one component: what each answer costs once the first is past.
         auto t = component(table);
@@ -304,7 +306,7 @@ int main(int argc, char** argv)
         bool proven = false;
         const Timed r = firstSearch(localTable, key, 5000, &proven);
         std::printf("  local  %-10s %10.1f ms  (%s, warm cache; %s)\n", name, r.ms, outcomeText(r),
-                    proven ? "index proven by then" : "proof still running");
+                    proven ? "index proven by then" : "waited for the proof under way");
     }
     {
         // The scan of the same table, for comparison: the table without its index beside it.

@@ -1,5 +1,7 @@
 #include "app/backgroundread.h"
 
+#include <QElapsedTimer>
+
 #include <QLocale>
 
 #include <chrono>
@@ -185,6 +187,19 @@ bool IndexProof::running() const
 const lookup::CollectionTable* IndexProof::prover() const
 {
     return m_shared->running ? nullptr : &m_shared->prover;
+}
+
+void IndexProof::waitAndAdopt(ReadControl& control, int milliseconds, lookup::CollectionTable& table) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (running() && waited.elapsed() < milliseconds) {
+        control.pause(20);
+        if (control.stopped())
+            throw ReadStopped{};
+    }
+    if (const lookup::CollectionTable* proven = prover())
+        table.adoptIndexProofs(*proven);
 }
 
 QString searchProgressText(qint64 done, qint64 total)

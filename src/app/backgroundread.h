@@ -60,6 +60,9 @@ struct ReadTiming
     int stopWaitMs = 150;      // after a cancel, the wait for the read to stop before leaving it
     int lookEveryMs = 15;      // how often the window looks at the read
     int proofEveryMs = 2000;   // how often the indexes' proof looks at the files again
+    // How long a search waits for a proof of the indexes under way, which reads far less than
+    // the scan it would otherwise take; well below silentAfterMs, since the wait gives no sign.
+    int proofWaitMs = 10000;
 };
 
 enum class ReadEnd
@@ -134,6 +137,9 @@ public:
     bool running() const;
     // The table component that proved, once its proof has ended; null while one runs.
     const lookup::CollectionTable* prover() const;
+    // Inside a read: waits up to `milliseconds` while the proof runs (ReadStopped when the
+    // read is stopped), then gives `table` what the proof has learnt, if it has ended.
+    void waitAndAdopt(ReadControl& control, int milliseconds, lookup::CollectionTable& table) const;
 
 private:
     struct Shared;

@@ -407,13 +407,22 @@ void TfrmPrincipal::BtnBuscarClick()
     };
     auto answer = std::make_shared<Answer>();
     adoptIndexProofs();
+    // A proof still under way (the first search after start, or after the table changed) is
+    // waited for inside the read: it reads the index, far less than the scan the search would
+    // otherwise take.
+    std::optional<IndexProof> proof;
+    if (m_proof && m_proof->running())
+        proof = *m_proof;
     // QLocale() follows the user's settings as they stand now (tests set a default).
     const std::optional<ReadEnd> end =
         waitForRead(&searchProgressText, [answer, table = t1, number = EdtNossoNro->text(),
-                                          locale = QLocale(), hook = m_readHook](ReadControl& control) {
+                                          locale = QLocale(), hook = m_readHook, proof,
+                                          proofWaitMs = m_readTiming.proofWaitMs](ReadControl& control) {
             if (hook)
                 hook(table->tablePath());
             control.alive();
+            if (proof)
+                proof->waitAndAdopt(control, proofWaitMs, *table);
             table->setReadWatch([&control, &table, &hook](qint64 done, qint64 total) {
                 if (hook)
                     hook(table->tablePath());

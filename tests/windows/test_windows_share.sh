@@ -86,20 +86,41 @@ box_text() {
 # "Buscar", a second Enter presses it.
 search() {
   focus_window "$1"
+  # A click in the number box (28, 33, 105 x 21 in the window), wherever the focus was.
+  xdotool mousemove --window "$1" 80 43 click 1
+  sleep 0.3
   xdotool key ctrl+a BackSpace
   xdotool type --delay 60 "$2"
   xdotool key --delay 300 Return Return
 }
+# Waits for the search just started to end: its progress window, when it comes (after half
+# a second), goes again; Wine takes up to 2 s to let a hidden window go.
+wait_search_end() {
+  wait_windows 2 3 >/dev/null || true
+  wait_windows 1 "$1" >/dev/null || return 1
+  sleep 2.5
+}
 # The record was found: the print button, next after "Buscar", opens the preview, which Esc
-# closes.
+# closes once it has the keyboard (an Esc that reached the window would end the program).
 expect_found() {
-  local preview
+  local preview focused
   focus_window "$1"
   xdotool key --delay 300 Tab Return
   preview=$(wait_window "Visualizar" 60) || { shot root "$2-no-preview"; fail "$2: no preview, the record was not found"; }
-  sleep 1
-  focus_window "$preview"
+  sleep 3
+  for _ in $(seq 10); do
+    focus_window "$preview" 2>/dev/null || true
+    focused=$(xdotool getwindowfocus 2>/dev/null || true)
+    [ "$focused" = "$preview" ] && break
+    sleep 0.5
+  done
+  [ "$focused" = "$preview" ] || fail "$2: the preview never had the keyboard"
   xdotool key Escape
+  for _ in $(seq 20); do
+    wait_window "Visualizar" 1 >/dev/null || break
+    sleep 0.5
+  done
+  if wait_window "Visualizar" 1 >/dev/null; then fail "$2: the preview did not close with Esc"; fi
   sleep 1
   focus_window "$1"
 }
@@ -134,7 +155,7 @@ expect_no_box "after cancel"
 shot "$window" windows-share-cancelled
 echo "progress window after ${shown} ms of the search; gone ${gone} ms after Esc (Wine waits up to 2 s for a hidden window)"
 search "$window" "$last"
-wait_windows 1 60 >/dev/null || fail "the search after the cancel did not end"
+wait_search_end 60 || fail "the search after the cancel did not end"
 expect_found "$window" "after cancel"
 echo "after the cancel, $last was found"
 focus_window "$window"
@@ -158,7 +179,7 @@ sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "tervano.exe ended after the silent-server box"
 share answer
 search "$window" "$last"
-wait_windows 1 60 >/dev/null || fail "the search after the server answered again did not end"
+wait_search_end 60 || fail "the search after the server answered again did not end"
 expect_found "$window" "server back"
 echo "the box names $table_win; once the server answered, $last was found"
 
