@@ -134,6 +134,8 @@ build_into_prefix() {
     { grep -m5 -B2 -A10 "error" "$work/build-$key.log" | tail -60; exit 1; }
   cmake --install "$work/build-$key" >/dev/null
   touch "$prefix/.complete-$marker"
+  # Each file's compile time, kept for whoever makes this build shorter.
+  cp "$work/build-$key/.ninja_log" "$work/ninja-$key.log" 2>/dev/null || true
   rm -rf "$work/build-$key"
   echo "$label built in $((SECONDS - start)) s"
 }

@@ -7,6 +7,10 @@
 # The Windows build needs static Qt, built once into a cache (scripts/build-windows.sh
 # --toolchain-only): when the cache lacks it, that build starts at once in the background, at
 # the lowest priority, while the Linux stages use the machine; the Windows stage waits for it.
+# The sanitizer and fuzzer builds, too, run in the background at the lowest priority from the
+# end of the Linux build on: they take the time the stages before their own leave (tests
+# waiting on Wine or a window, the package test's installs), and their stages begin by
+# waiting for them.
 # TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers,
 # TERVANO_SKIP_PACKAGE=1 the package test and TERVANO_SKIP_WINDOWS=1 the Windows build
 # (quicker while developing). Each stage prints how long it took.
@@ -36,15 +40,52 @@ if [ "$windows" = 1 ] && [ ! -f "$(bash scripts/build-windows.sh --print-prefix)
   setsid nice -n 19 bash scripts/build-windows.sh --toolchain-only >"$toolchain_log" 2>&1 &
   toolchain_pid=$!
 fi
-stop_toolchain() {
+sanitizer_pid="" fuzz_pid=""
+sanitizer_log=$PWD/build-asan/build.log
+fuzz_log=$PWD/build-fuzz/build.log
+# A process and everything it started, children first.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do
+    kill_tree "$child"
+  done
+  kill "$1" 2>/dev/null || true
+}
+stop_background() {
   [ -n "$toolchain_pid" ] && kill -- "-$toolchain_pid" 2>/dev/null
+  [ -n "$sanitizer_pid" ] && kill_tree "$sanitizer_pid"
+  [ -n "$fuzz_pid" ] && kill_tree "$fuzz_pid"
   return 0
 }
-trap stop_toolchain EXIT
+trap stop_background EXIT
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVANO_WERROR=ON >/dev/null
 cmake --build build
 stage_done "Linux build"
+
+if [ "${TERVANO_SKIP_SANITIZE:-0}" != 1 ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVANO_SANITIZE=ON \
+        -DTERVANO_BENCH=OFF -DTERVANO_WERROR=ON >/dev/null
+  echo "Building the tree with the sanitizers in the background: $sanitizer_log"
+  nice -n 19 cmake --build build-asan >"$sanitizer_log" 2>&1 &
+  sanitizer_pid=$!
+fi
+if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
+  mkdir -p build-fuzz
+  echo "Building the fuzzers in the background: $fuzz_log"
+  TERVANO_FUZZ_BUILD_ONLY=1 nice -n 19 bash tools/run-fuzzers.sh >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+fi
+# Waits for the background build whose process id is in the variable named $1, and shows
+# the end of its log ($2) when it failed.
+await_build() {
+  local pid=${!1} log=$2
+  printf -v "$1" '%s' ""
+  wait "$pid" && return 0
+  tail -80 "$log"
+  echo "The build logged in $log failed" >&2
+  return 1
+}
 ctest --test-dir build --output-on-failure
 stage_done "Linux tests"
 
@@ -53,7 +94,8 @@ if [ "${TERVANO_SKIP_PACKAGE:-0}" != 1 ]; then
   stage_done "Debian package"
 fi
 
-if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
+if [ -n "$fuzz_pid" ]; then
+  await_build fuzz_pid "$fuzz_log"
   # A fixed seed: the short run replays the same mutations every time, so a fault the
   # fuzzers have not met yet is found by a long run (tools/run-fuzzers.sh), not by chance here.
   TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
@@ -61,15 +103,14 @@ if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
 fi
 
 sanitizer_stage() {
-  [ "${TERVANO_SKIP_SANITIZE:-0}" != 1 ] || return 0
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVANO_SANITIZE=ON \
-        -DTERVANO_BENCH=OFF -DTERVANO_WERROR=ON >/dev/null
-  cmake --build build-asan
+  [ -n "$sanitizer_pid" ] || return 0
+  await_build sanitizer_pid "$sanitizer_log"
+  stage_done "sanitizer build (what was left of it)"
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure
-  stage_done "sanitizer build and tests"
+  stage_done "sanitizer tests"
 }
 
 windows_stage() {

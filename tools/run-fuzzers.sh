@@ -8,7 +8,8 @@
 # TERVANO_FUZZ_MAX_LEN bounds the input size (8192 for dbf, whose target ignores longer
 # inputs; 65536 for the others);
 # TERVANO_FUZZ_SEED fixes the mutation sequence (0, the default, picks a new one each run);
-# TERVANO_WERROR=ON makes a compiler warning fail the build (scripts/test.sh sets it).
+# TERVANO_WERROR=ON makes a compiler warning fail the build (scripts/test.sh sets it);
+# TERVANO_FUZZ_BUILD_ONLY=1 builds the targets and runs none.
 #
 # New corpus entries go to build-fuzz/corpus/<target> (never into the repository); crashes
 # to build-fuzz/artifacts/<target>/. Exits non-zero when a target finds a crash, a leak or a
@@ -25,6 +26,7 @@ if [ ! -f build-fuzz/build.ninja ] || [ -n "${TERVANO_WERROR:-}" ]; then
     -DTERVANO_FUZZ=ON -DTERVANO_BENCH=OFF ${TERVANO_WERROR:+-DTERVANO_WERROR=$TERVANO_WERROR} >/dev/null
 fi
 cmake --build build-fuzz --target fuzzers
+[ "${TERVANO_FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -18,27 +18,18 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetricsF>
 #include <QGroupBox>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
-#include <QVBoxLayout>
-
-#include <cmath>
-#include <limits>
+#include <algorithm>
 #include <mutex>
 
 namespace tervano::app {

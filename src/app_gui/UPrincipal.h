@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTimer;
+struct TfrmPrincipalTesting;
 
 namespace tervano::app {
 
@@ -46,9 +47,6 @@ public:
     // How long the start-up check waits for the window's activation and the entry reset
     // before it runs anyway (a window manager may never activate the window).
     static constexpr int activationWaitMs = 2000;
-
-    // The table component "t1", to look at.
-    const lookup::CollectionTable& table() const { return *t1; }
 
     // The status bar's single panel.
     QString statusText() const;
@@ -76,6 +74,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window tests look at the table component "t1" through it.
+    friend struct ::TfrmPrincipalTesting;
     // Runs an event handler through the application's error box.
     bool runHandler(const std::function<void()>& handler);
     // The window's parts, built in tab order.

@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(f.window->windowTitle(), u"Tervano"_s);
         auto* group = f.control<QGroupBox>(u"GroupBox1"_s);
         QCOMPARE(group->title(), u"Dados de identificação"_s);
-        QCOMPARE(f.window->table().name(), u"t1"_s);
+        QCOMPARE(TfrmPrincipalTesting::table(*f.window).name(), u"t1"_s);
         // The nine display boxes inside the group, one below the other in their order.
         int above = -1;
         for (QLineEdit* box : f.displayBoxes()) {
@@ -304,8 +304,8 @@ private slots:
         WindowFixture f;
         QVERIFY(f.showAndSettle());
         QTRY_COMPARE(f.window->statusText(), QDir::toNativeSeparators(f.tablePath()));
-        QCOMPARE(f.window->table().tablePath(), QDir::toNativeSeparators(f.tablePath()));
-        QVERIFY(!f.window->table().isOpen());
+        QCOMPARE(TfrmPrincipalTesting::table(*f.window).tablePath(), QDir::toNativeSeparators(f.tablePath()));
+        QVERIFY(!TfrmPrincipalTesting::table(*f.window).isOpen());
         QVERIFY(f.messages.isEmpty());
         QCOMPARE(f.quitRequests, 0);
         // Runs once: showing the window again does not repeat it.
@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(f.quitRequests, 1);
         // The handler ran on to its end after asking to quit.
         QCOMPARE(f.window->statusText(), QDir::toNativeSeparators(f.tablePath()));
-        QCOMPARE(f.window->table().tablePath(), QDir::toNativeSeparators(f.tablePath()));
+        QCOMPARE(TfrmPrincipalTesting::table(*f.window).tablePath(), QDir::toNativeSeparators(f.tablePath()));
     }
 
     // The start-up check's message stands over the window as the user first sees it: the
@@ -399,7 +399,7 @@ private slots:
         QCOMPARE(f.quitRequests, 0);
         QVERIFY(f.window->isVisible());
         QCOMPARE(f.window->statusText(), QString());
-        QCOMPARE(f.window->table().tablePath(), QString());
+        QCOMPARE(TfrmPrincipalTesting::table(*f.window).tablePath(), QString());
     }
 
     void errorGuard()

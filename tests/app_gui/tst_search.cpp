@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(f.messages.size(), 1);
         QVERIFY2(f.messages[0].text.contains(QDir::toNativeSeparators(f.tablePath())),
                  qPrintable(f.messages[0].text));
-        QVERIFY(!f.window->table().isOpen());
+        QVERIFY(!TfrmPrincipalTesting::table(*f.window).isOpen());
 
         QVERIFY(writeTable(f, bytes));
         f.messages.clear();

@@ -14,6 +14,16 @@
 
 #include <memory>
 
+// The window's table component "t1", which the user never sees but whose state (the file
+// it names, whether it is held open) the tests check.
+struct TfrmPrincipalTesting
+{
+    static const tervano::lookup::CollectionTable& table(const tervano::app::TfrmPrincipal& window)
+    {
+        return *window.t1;
+    }
+};
+
 // A main window over temporary executable and working folders, with the message boxes
 // and the quit request recorded instead of shown or acted on, and the print button's
 // dialogs, printers and clock answered by doubles. Controls are reached by their names.
