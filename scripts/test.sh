@@ -5,8 +5,10 @@
 # 20 by default), the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the Windows program and its tests under Wine (scripts/build-windows.sh).
 # The Windows build needs static Qt, built once into a cache (scripts/build-windows.sh
-# --toolchain-only): when the cache lacks it, that build starts at once in the background, at
-# the lowest priority, while the Linux stages use the machine; the Windows stage waits for it.
+# --toolchain-only): when the cache lacks it, that build starts at once in the background, in a
+# session of its own (where the kernel groups processes by session, as Debian's does, that
+# gives it an equal share of the processors, whatever its nice value), while the Linux
+# stages run; the Windows stage waits for it.
 # The sanitizer and fuzzer builds, too, run in the background at the lowest priority from the
 # end of the Linux build on: they take the time the stages before their own leave (tests
 # waiting on Wine or a window, the package test's installs), and their stages begin by
