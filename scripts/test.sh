@@ -45,7 +45,9 @@ fi
 sanitizer_pid="" fuzz_pid=""
 sanitizer_log=$PWD/build-asan/build.log
 fuzz_log=$PWD/build-fuzz/build.log
-# A process and everything it started, children first.
+# A process and everything it started, children first. The background builds stay in this
+# session (setsid would give them a scheduling group of their own, where their nice value no
+# longer yields to the stages beside them), so they are stopped by their process tree.
 kill_tree() {
   local child
   for child in $(pgrep -P "$1" 2>/dev/null); do
