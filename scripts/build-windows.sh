@@ -53,8 +53,10 @@ qt_options=(
   # Only what the program and its tests use, at -O2: no OpenGL modules, and not the -O3 Qt
   # gives Core and Gui of its own accord. Building Qt is most of the first run's time.
   # (Direct2D stays: without it Qt 6.4 leaves its DirectWrite font code out of Gui while the
-  # Windows platform plugin still calls it, and the program does not link.)
-  -DFEATURE_opengl=OFF -DFEATURE_optimize_full=OFF
+  # Windows platform plugin still calls it, and the program does not link. Direct2D 1.1 goes:
+  # it only adds a second Windows platform plugin, drawn with Direct2D, that the program never
+  # loads.)
+  -DFEATURE_opengl=OFF -DFEATURE_optimize_full=OFF -DFEATURE_direct2d1_1=OFF
   # Without OpenGL, Qt 6.4 still turns dynamic OpenGL on for Windows and its platform plugin
   # then fails to compile.
   -DFEATURE_dynamicgl=OFF

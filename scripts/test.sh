@@ -12,7 +12,9 @@
 # The sanitizer and fuzzer builds, too, run in the background at the lowest priority from the
 # end of the Linux build on: they take the time the stages before their own leave (tests
 # waiting on Wine or a window, the package test's installs), and their stages begin by
-# waiting for them.
+# waiting for them. With static Qt at hand, the Windows build starts then too, at normal
+# priority; the scripts that drive the Windows program under Wine then run in the background
+# beside the Windows unit tests and the stages left.
 # TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers,
 # TERVANO_SKIP_PACKAGE=1 the package test and TERVANO_SKIP_WINDOWS=1 the Windows build
 # (quicker while developing). Each stage prints how long it took.
@@ -42,9 +44,11 @@ if [ "$windows" = 1 ] && [ ! -f "$(bash scripts/build-windows.sh --print-prefix)
   setsid nice -n 19 bash scripts/build-windows.sh --toolchain-only >"$toolchain_log" 2>&1 &
   toolchain_pid=$!
 fi
-sanitizer_pid="" fuzz_pid=""
+sanitizer_pid="" fuzz_pid="" windows_pid="" sessions_pid=""
 sanitizer_log=$PWD/build-asan/build.log
 fuzz_log=$PWD/build-fuzz/build.log
+windows_log=$PWD/build-win/build.log
+sessions_log=$PWD/build-win/wine-sessions.log
 # A process and everything it started, children first. The background builds stay in this
 # session (setsid would give them a scheduling group of their own, where their nice value no
 # longer yields to the stages beside them), so they are stopped by their process tree.
@@ -59,6 +63,8 @@ stop_background() {
   [ -n "$toolchain_pid" ] && kill -- "-$toolchain_pid" 2>/dev/null
   [ -n "$sanitizer_pid" ] && kill_tree "$sanitizer_pid"
   [ -n "$fuzz_pid" ] && kill_tree "$fuzz_pid"
+  [ -n "$windows_pid" ] && kill_tree "$windows_pid"
+  [ -n "$sessions_pid" ] && kill_tree "$sessions_pid"
   return 0
 }
 trap stop_background EXIT
@@ -80,14 +86,23 @@ if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
   TERVANO_FUZZ_BUILD_ONLY=1 nice -n 19 bash tools/run-fuzzers.sh >"$fuzz_log" 2>&1 &
   fuzz_pid=$!
 fi
-# Waits for the background build whose process id is in the variable named $1, and shows
+# With static Qt at hand, the Windows build starts now, beside the Linux tests and the
+# package: the stages under Wine that follow it are long and leave the processors mostly
+# idle for the sanitizer and fuzzer builds.
+if [ "$windows" = 1 ] && [ -z "$toolchain_pid" ]; then
+  mkdir -p build-win
+  echo "Building for Windows in the background: $windows_log"
+  bash scripts/build-windows.sh >"$windows_log" 2>&1 &
+  windows_pid=$!
+fi
+# Waits for the background job whose process id is in the variable named $1, and shows
 # the end of its log ($2) when it failed.
 await_build() {
   local pid=${!1} log=$2
   printf -v "$1" '%s' ""
   wait "$pid" && return 0
   tail -80 "$log"
-  echo "The build logged in $log failed" >&2
+  echo "The job logged in $log failed" >&2
   return 1
 }
 ctest --test-dir build --output-on-failure
@@ -98,13 +113,15 @@ if [ "${TERVANO_SKIP_PACKAGE:-0}" != 1 ]; then
   stage_done "Debian package"
 fi
 
-if [ -n "$fuzz_pid" ]; then
+fuzz_stage() {
+  [ -n "$fuzz_pid" ] || return 0
   await_build fuzz_pid "$fuzz_log"
   # A fixed seed: the short run replays the same mutations every time, so a fault the
   # fuzzers have not met yet is found by a long run (tools/run-fuzzers.sh), not by chance here.
-  TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
-  stage_done "fuzzers"
-fi
+  # Below the stages under Wine in priority, as they may run beside them.
+  TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" nice -n 10 bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
+  stage_done "fuzzers (with the wait for their build)"
+}
 
 sanitizer_stage() {
   [ -n "$sanitizer_pid" ] || return 0
@@ -113,8 +130,27 @@ sanitizer_stage() {
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir build-asan --output-on-failure
+    nice -n 10 ctest --test-dir build-asan --output-on-failure
   stage_done "sanitizer tests"
+}
+
+# The program as it ships: the zip, the exe's imports and resources, a search and a PDF
+# export typed with real keys under Wine; printing from the preview through Windows
+# printing onto a private print server; the table behind the tests' slow file server
+# (progress, cancel, a server that stops answering); then the installer: install, upgrade,
+# uninstall. They run on files signed with a throw-away certificate, packed unsigned again
+# after. Each script has its own display, Wine prefix and print server, so they run in the
+# background beside the Windows unit tests and whatever stages are left.
+wine_sessions() {
+  local started=$SECONDS
+  bash tests/windows/test_windows_sign.sh
+  bash tests/windows/test_windows_ship.sh
+  bash tests/windows/test_windows_print.sh
+  bash tests/windows/test_windows_share.sh
+  bash tests/windows/test_windows_msi.sh
+  rm -f build-win/tervano-*-win64.zip build-win/tervano-*-x64.msi
+  cmake --build build-win --target windows-zip windows-msi >/dev/null
+  echo "== Windows program, printing and installer under Wine (beside the stages after it): $((SECONDS - started)) s"
 }
 
 windows_stage() {
@@ -130,33 +166,37 @@ windows_stage() {
     toolchain_pid=""
     grep -E "built in [0-9]+ s" "$toolchain_log" || true
     stage_done "waiting for static Qt"
+    bash scripts/build-windows.sh
+    stage_done "Windows build"
+  else
+    await_build windows_pid "$windows_log"
+    grep -E "built in [0-9]+ s" "$windows_log" || true
+    stage_done "Windows build (what was left of it)"
   fi
-  bash scripts/build-windows.sh
-  stage_done "Windows build"
+  wine_sessions >"$sessions_log" 2>&1 &
+  sessions_pid=$!
   ctest --test-dir build-win --output-on-failure
   stage_done "Windows tests under Wine"
-  # The program as it ships: the zip, the exe's imports and resources, a search and a PDF
-  # export typed with real keys under Wine; printing from the preview through Windows
-  # printing onto a private print server; the table behind the tests' slow file server
-  # (progress, cancel, a server that stops answering); then the installer: install, upgrade,
-  # uninstall.
-  # They run on files signed with a throw-away certificate, packed unsigned again after.
-  bash tests/windows/test_windows_sign.sh
-  bash tests/windows/test_windows_ship.sh
-  bash tests/windows/test_windows_print.sh
-  bash tests/windows/test_windows_share.sh
-  bash tests/windows/test_windows_msi.sh
-  rm -f build-win/tervano-*-win64.zip build-win/tervano-*-x64.msi
-  cmake --build build-win --target windows-zip windows-msi >/dev/null
-  stage_done "Windows program, printing and installer under Wine"
 }
 
-# While static Qt is still being built, the sanitizer stage goes first and uses the time.
+# While static Qt is still being built, the fuzzer and sanitizer stages go first and use
+# the time.
 if [ -n "$toolchain_pid" ] && kill -0 "$toolchain_pid" 2>/dev/null; then
+  fuzz_stage
   sanitizer_stage
   windows_stage
 else
   windows_stage
+  fuzz_stage
   sanitizer_stage
+fi
+if [ -n "$sessions_pid" ]; then
+  echo "Waiting for the Windows program, printing and installer under Wine ($sessions_log)"
+  status=0
+  wait "$sessions_pid" || status=$?
+  sessions_pid=""
+  cat "$sessions_log"
+  [ "$status" = 0 ] || { echo "The Windows program, printing or installer failed under Wine" >&2; exit 1; }
+  stage_done "waiting for them"
 fi
 echo "== every stage passed in $((SECONDS - started)) s"

@@ -50,7 +50,7 @@ start_display() {
 prepare_prefix() {
   # The marker names what the prefix holds: a prefix made by an older form of this script is
   # made again.
-  [ -f "$WINEPREFIX/.tervano-prefix-2" ] && return 0
+  [ -f "$WINEPREFIX/.tervano-prefix-3" ] && return 0
   if [ -d "$WINEPREFIX" ]; then "$wineserver" -k 2>/dev/null || true; fi
   rm -rf "$WINEPREFIX"
   DISPLAY=":$(cat "$state/display")" wine_make_prefix "$state/wineboot.log" ||
@@ -61,8 +61,13 @@ prepare_prefix() {
   # set in the prefix: Qt's messages and Qt Test's report then go to the caller's stderr and
   # stdout, not to a debugger.
   "$wine" reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f </dev/null >/dev/null 2>&1 9>&-
+  # The tests' windows are not left to a window manager: the display has none, and Wine
+  # would wait two seconds for one each time a window is hidden or closed, which is most of
+  # the widget tests' time. (The scripts that drive the program with real keys keep Wine's
+  # default: xdotool's focus and window search need managed windows.)
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 9>&-
   "$wineserver" -w
-  touch "$WINEPREFIX/.tervano-prefix-2"
+  touch "$WINEPREFIX/.tervano-prefix-3"
 }
 
 case $mode in
