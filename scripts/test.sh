@@ -14,7 +14,7 @@
 # waiting on Wine or a window, the package test's installs), and their stages begin by
 # waiting for them. With static Qt at hand, the Windows build starts then too, at normal
 # priority; the scripts that drive the Windows program under Wine then run in the background
-# beside the Windows unit tests and the stages left.
+# beside the stages left.
 # TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers,
 # TERVANO_SKIP_PACKAGE=1 the package test and TERVANO_SKIP_WINDOWS=1 the Windows build
 # (quicker while developing). Each stage prints how long it took.
@@ -140,7 +140,8 @@ sanitizer_stage() {
 # (progress, cancel, a server that stops answering); then the installer: install, upgrade,
 # uninstall. They run on files signed with a throw-away certificate, packed unsigned again
 # after. Each script has its own display, Wine prefix and print server, so they run in the
-# background beside the Windows unit tests and whatever stages are left.
+# background beside the stages left, which yield to them. Not beside the Windows unit tests:
+# with a second Wine as busy as those, a key typed into a dialog just shown was seen lost.
 wine_sessions() {
   local started=$SECONDS
   bash tests/windows/test_windows_sign.sh
@@ -173,10 +174,10 @@ windows_stage() {
     grep -E "built in [0-9]+ s" "$windows_log" || true
     stage_done "Windows build (what was left of it)"
   fi
-  wine_sessions >"$sessions_log" 2>&1 &
-  sessions_pid=$!
   ctest --test-dir build-win --output-on-failure
   stage_done "Windows tests under Wine"
+  wine_sessions >"$sessions_log" 2>&1 &
+  sessions_pid=$!
 }
 
 # While static Qt is still being built, the fuzzer and sanitizer stages go first and use
