@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: in the normal build, then the Debian
 # package (built, installed, started and purged: tests/package/test_package.sh), the
-# libFuzzer targets (built with clang) for a short bounded time each (TERVANO_FUZZ_SECONDS,
-# 20 by default), the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the Windows program and its tests under Wine (scripts/build-windows.sh).
+# Windows program and its tests under Wine (scripts/build-windows.sh), the libFuzzer targets
+# for a short bounded time each (TERVANO_FUZZ_SECONDS, 20 by default), and the suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer. The fuzz targets and the sanitizer
+# suite come from one clang build (build-asan/).
 # The Windows build needs static Qt, built once into a cache (scripts/build-windows.sh
 # --toolchain-only): when the cache lacks it, that build starts at once in the background, in a
 # session of its own (where the kernel groups processes by session, as Debian's does, that
 # gives it an equal share of the processors, whatever its nice value), while the Linux
 # stages run; the Windows stage waits for it.
-# The sanitizer and fuzzer builds, too, run in the background at the lowest priority from the
-# end of the Linux build on: they take the time the stages before their own leave (tests
-# waiting on Wine or a window, the package test's installs), and their stages begin by
-# waiting for them. With static Qt at hand, the Windows build starts then too, at normal
+# The sanitizer and fuzzer build, too, runs in the background at the lowest priority from the
+# end of the Linux build on: it takes the time the stages before its own leave (tests
+# waiting on Wine or a window, the package test's installs), and its stage begins by
+# waiting for it. With static Qt at hand, the Windows build starts then too, at normal
 # priority; the scripts that drive the Windows program under Wine then run in the background
-# beside the stages left.
+# beside the fuzzers and the sanitizer suite.
 # TERVANO_SKIP_SANITIZE=1 skips the sanitizer build, TERVANO_SKIP_FUZZ=1 the fuzzers,
 # TERVANO_SKIP_PACKAGE=1 the package test and TERVANO_SKIP_WINDOWS=1 the Windows build
 # (quicker while developing). Each stage prints how long it took.
@@ -27,8 +28,10 @@ stage_done() {
   echo "== $1: $((SECONDS - stage_start)) s"
   stage_start=$SECONDS
 }
-windows=1
+windows=1 sanitize=1 fuzz=1
 [ "${TERVANO_SKIP_WINDOWS:-0}" = 1 ] && windows=0
+[ "${TERVANO_SKIP_SANITIZE:-0}" = 1 ] && sanitize=0
+[ "${TERVANO_SKIP_FUZZ:-0}" = 1 ] && fuzz=0
 
 bash scripts/install-deps.sh
 [ "$windows" = 1 ] && bash scripts/build-windows.sh --deps-only
@@ -44,9 +47,8 @@ if [ "$windows" = 1 ] && [ ! -f "$(bash scripts/build-windows.sh --print-prefix)
   setsid nice -n 19 bash scripts/build-windows.sh --toolchain-only >"$toolchain_log" 2>&1 &
   toolchain_pid=$!
 fi
-sanitizer_pid="" fuzz_pid="" windows_pid="" sessions_pid=""
-sanitizer_log=$PWD/build-asan/build.log
-fuzz_log=$PWD/build-fuzz/build.log
+checks_pid="" windows_pid="" sessions_pid=""
+checks_log=$PWD/build-asan/build.log
 windows_log=$PWD/build-win/build.log
 sessions_log=$PWD/build-win/wine-sessions.log
 # A process and everything it started, children first. The background builds stay in this
@@ -61,8 +63,7 @@ kill_tree() {
 }
 stop_background() {
   [ -n "$toolchain_pid" ] && kill -- "-$toolchain_pid" 2>/dev/null
-  [ -n "$sanitizer_pid" ] && kill_tree "$sanitizer_pid"
-  [ -n "$fuzz_pid" ] && kill_tree "$fuzz_pid"
+  [ -n "$checks_pid" ] && kill_tree "$checks_pid"
   [ -n "$windows_pid" ] && kill_tree "$windows_pid"
   [ -n "$sessions_pid" ] && kill_tree "$sessions_pid"
   return 0
@@ -73,22 +74,24 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVANO_WERROR=
 cmake --build build
 stage_done "Linux build"
 
-if [ "${TERVANO_SKIP_SANITIZE:-0}" != 1 ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVANO_SANITIZE=ON \
+# One clang build serves the sanitizer suite and the fuzz targets: its libraries carry both
+# the sanitizers and the fuzzer's coverage hooks. Clang builds it in about half the time GCC
+# takes with the sanitizers, and line tables (-g1) are all the sanitizers' reports need.
+if [ "$sanitize" = 1 ] || [ "$fuzz" = 1 ]; then
+  on_off=(OFF ON)
+  cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+        -DTERVANO_SANITIZE="${on_off[$sanitize]}" -DTERVANO_FUZZ="${on_off[$fuzz]}" \
         -DTERVANO_BENCH=OFF -DTERVANO_WERROR=ON >/dev/null
-  echo "Building the tree with the sanitizers in the background: $sanitizer_log"
-  nice -n 19 cmake --build build-asan >"$sanitizer_log" 2>&1 &
-  sanitizer_pid=$!
-fi
-if [ "${TERVANO_SKIP_FUZZ:-0}" != 1 ]; then
-  mkdir -p build-fuzz
-  echo "Building the fuzzers in the background: $fuzz_log"
-  TERVANO_FUZZ_BUILD_ONLY=1 nice -n 19 bash tools/run-fuzzers.sh >"$fuzz_log" 2>&1 &
-  fuzz_pid=$!
+  checks_targets=()
+  [ "$sanitize" = 1 ] || checks_targets=(--target fuzzers)
+  echo "Building the tree with the sanitizers and the fuzzers in the background: $checks_log"
+  nice -n 19 cmake --build build-asan "${checks_targets[@]}" >"$checks_log" 2>&1 &
+  checks_pid=$!
 fi
 # With static Qt at hand, the Windows build starts now, beside the Linux tests and the
 # package: the stages under Wine that follow it are long and leave the processors mostly
-# idle for the sanitizer and fuzzer builds.
+# idle for the sanitizer and fuzzer build.
 if [ "$windows" = 1 ] && [ -z "$toolchain_pid" ]; then
   mkdir -p build-win
   echo "Building for Windows in the background: $windows_log"
@@ -113,25 +116,26 @@ if [ "${TERVANO_SKIP_PACKAGE:-0}" != 1 ]; then
   stage_done "Debian package"
 fi
 
-fuzz_stage() {
-  [ -n "$fuzz_pid" ] || return 0
-  await_build fuzz_pid "$fuzz_log"
-  # A fixed seed: the short run replays the same mutations every time, so a fault the
-  # fuzzers have not met yet is found by a long run (tools/run-fuzzers.sh), not by chance here.
-  # Below the stages under Wine in priority, as they may run beside them.
-  TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" nice -n 10 bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
-  stage_done "fuzzers (with the wait for their build)"
-}
-
-sanitizer_stage() {
-  [ -n "$sanitizer_pid" ] || return 0
-  await_build sanitizer_pid "$sanitizer_log"
-  stage_done "sanitizer build (what was left of it)"
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
-    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    nice -n 10 ctest --test-dir build-asan --output-on-failure
-  stage_done "sanitizer tests"
+# The fuzzers, then the suite under the sanitizers, from the one build for both. Below the
+# scripts under Wine in priority, as they run beside them.
+checks_stage() {
+  [ -n "$checks_pid" ] || return 0
+  await_build checks_pid "$checks_log"
+  stage_done "sanitizer and fuzzer build (what was left of it)"
+  if [ "$fuzz" = 1 ]; then
+    # A fixed seed: the short run replays the same mutations every time, so a fault the
+    # fuzzers have not met yet is found by a long run (tools/run-fuzzers.sh), not by chance here.
+    TERVANO_FUZZ_BUILD=build-asan TERVANO_FUZZ_SEED="${TERVANO_FUZZ_SEED:-1}" \
+      nice -n 10 bash tools/run-fuzzers.sh "${TERVANO_FUZZ_SECONDS:-20}"
+    stage_done "fuzzers"
+  fi
+  if [ "$sanitize" = 1 ]; then
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
+      LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      nice -n 10 ctest --test-dir build-asan --output-on-failure
+    stage_done "sanitizer tests"
+  fi
 }
 
 # The program as it ships: the zip, the exe's imports and resources, a search and a PDF
@@ -180,17 +184,11 @@ windows_stage() {
   sessions_pid=$!
 }
 
-# While static Qt is still being built, the fuzzer and sanitizer stages go first and use
-# the time.
-if [ -n "$toolchain_pid" ] && kill -0 "$toolchain_pid" 2>/dev/null; then
-  fuzz_stage
-  sanitizer_stage
-  windows_stage
-else
-  windows_stage
-  fuzz_stage
-  sanitizer_stage
-fi
+# The Windows stage first: when static Qt is still being built, it waits for it while the
+# sanitizer and fuzzer build takes the test command's share of the processors, and the
+# fuzzers and the sanitizer suite then run beside the scripts under Wine, which mostly wait.
+windows_stage
+checks_stage
 if [ -n "$sessions_pid" ]; then
   echo "Waiting for the Windows program, printing and installer under Wine ($sessions_log)"
   status=0

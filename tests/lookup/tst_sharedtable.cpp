@@ -127,6 +127,9 @@ void SharedTable::initTestCase()
         QFile indexed(m_indexedFolder.filePath(u"arrec.dbf"_s));
         QVERIFY(indexed.open(QIODevice::ReadWrite));
         QVERIFY(indexed.seek(28) && indexed.write("\x01", 1) == 1);
+        // Closed before the index is written: the flag's write, flushed at close, would
+        // otherwise date the table after its index, which then reads as stale.
+        indexed.close();
         CdxTagSpec tag;
         tag.name = "PA_ARREC";
         tag.expression = "PA_ARREC";
