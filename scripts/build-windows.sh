@@ -60,6 +60,15 @@ qt_options=(
   # Without OpenGL, Qt 6.4 still turns dynamic OpenGL on for Windows and its platform plugin
   # then fails to compile.
   -DFEATURE_dynamicgl=OFF
+  # Widgets neither the program nor its tests show: about 50 of Qt's 900 files fewer to
+  # compile. The calendar stays: the print dialog's date fields need it.
+  -DFEATURE_graphicsview=OFF -DFEATURE_printpreviewwidget=OFF -DFEATURE_printpreviewdialog=OFF
+  -DFEATURE_wizard=OFF -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF -DFEATURE_undocommand=OFF
+  -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF
+  -DFEATURE_fontcombobox=OFF -DFEATURE_colordialog=OFF -DFEATURE_dial=OFF
+  -DFEATURE_lcdnumber=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_syntaxhighlighter=OFF
+  -DFEATURE_splashscreen=OFF -DFEATURE_columnview=OFF -DFEATURE_systemtrayicon=OFF
+  -DFEATURE_toolbox=OFF
   -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON
   "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 )
@@ -152,7 +161,10 @@ build_into_prefix "libharu $haru_version" libharu "${haru_version%+b*}" haru "ha
 [ "$mode" = toolchain ] && exit 0
 
 stage_start=$SECONDS
+# -O2 as Debian builds the Linux program, not the -O3 of CMake's Release: this build is on the
+# first run's longest path, after static Qt.
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DTERVANO_WERROR="${TERVANO_WERROR:-OFF}" >/dev/null
 cmake --build build-win --parallel "$jobs"
