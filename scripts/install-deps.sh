@@ -23,13 +23,14 @@ linux_packages=(
 # The cross compiler and its zlib; Wine (the "wine" package brings wineboot and the wine
 # wrapper, "wine64" the 64-bit loader); Debian's Qt for the host tools the cross build runs;
 # what packs the zip and the installer; and what the Windows tests drive and read the program
-# with: X key and mouse events, the X clipboard, screenshots, the resources inside
-# tervano.exe, Brazil's regional settings, the PDFs and the print server.
+# with: X key and mouse events, windows found by name, the X clipboard, screenshots, the
+# resources inside tervano.exe, Brazil's regional settings, the PDFs, the print server, the
+# slow file server (FUSE) and the checks written in Python.
 windows_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 xvfb xauth cmake ninja-build dpkg-dev zip msitools wixl osslsigncode openssl
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n poppler-utils
-  xdotool xclip x11-apps netpbm icoutils locales procps psmisc
+  xdotool x11-utils xclip x11-apps netpbm icoutils locales procps psmisc fuse3 python3
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript
 )
 
