@@ -25,7 +25,7 @@ server_started=""
 session_on_exit() {
   [ -z "$server_started" ] || bash "$repo/scripts/print-queue.sh" stop "$work/cups"
 }
-session_require cupsd lpadmin
+session_require cupsd lpadmin xwd md5sum
 
 exe=$win_build/bin/tervano.exe
 [ -f "$exe" ] || fail "no $exe (run scripts/build-windows.sh first)"
@@ -78,25 +78,26 @@ print_sheet() {
   sleep 1
   shot "$dialog" "winprint-$3-dialog"
   focus_window "$dialog"
-  # The printer list has the focus; a letter picks the first name starting with it.
-  xdotool key "$2"
-  sleep 0.5
+  # The printer list has the focus and shows "Default"; a letter picks the first name starting
+  # with it, and the lines below the list then describe that printer.
+  keys_until_changed "$dialog" "$2"
   shot "$dialog" "winprint-$3-dialog-chosen"
-  xdotool key Return
+  return_until_closed "$dialog" "the print dialog"
 }
 
-# Opens the preview's page settings, types the keys $3... there and applies them to the
-# built page; $2 names the screenshot.
+# Opens the preview's page settings, runs the command $3... there (the dialog's window is
+# $page_dialog) and applies them to the built page; $2 names the screenshot.
+page_dialog=""
 page_settings() {
-  local preview=$1 label=$2 dialog
+  local preview=$1 label=$2
   shift 2
   click_tool "$preview" "$page_setup_button"
-  dialog=$(wait_window "Configurar p.+gina" 30) || fail "the page settings button opened no dialog"
-  focus_window "$dialog"
+  page_dialog=$(wait_window "Configurar p.+gina" 30) || fail "the page settings button opened no dialog"
+  focus_window "$page_dialog"
   "$@"
   sleep 0.5
-  shot "$dialog" "winprint-page-settings-$label"
-  xdotool key Return
+  shot "$page_dialog" "winprint-page-settings-$label"
+  return_until_closed "$page_dialog" "the page settings"
   sleep 1
 }
 
@@ -196,7 +197,7 @@ echo "Carta: one A4 portrait page with the footer; $shift_report"
 mv "$jobs/Carta" "$work/carta-retrato.pdf"
 
 step "landscape from the page settings"
-page_settings "$preview" landscape xdotool key alt+p
+page_settings "$preview" landscape eval 'keys_until_changed "$page_dialog" alt+p'
 export_sheet "$preview" "$work/paisagem.pdf"
 [ "$(page_size "$work/paisagem.pdf")" = "842 x 595" ] || fail "the landscape export is $(page_size "$work/paisagem.pdf") pt"
 print_sheet "$preview" c carta-landscape

@@ -113,6 +113,49 @@ wait_window() {
   printf '%s\n' "$id"
 }
 
+# Waits up to $2 seconds until the window $1 is no longer shown.
+wait_hidden() {
+  local tries=$(($2 * 2))
+  for _ in $(seq "$tries"); do
+    xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable" || return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+# A digest of what the window $1 shows.
+window_digest() {
+  xwd -silent -id "$1" 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# A Wine sharing the processors with other work has dropped keys typed into a dialog just
+# shown. These two type again what did not take: keys that give the same result when typed
+# twice, and the Return that closes a dialog.
+# Types the keys $2... into the window $1 until it shows a change, five times at most.
+keys_until_changed() {
+  local window=$1 before
+  shift
+  before=$(window_digest "$window")
+  for _ in 1 2 3 4 5; do
+    xdotool key "$@"
+    sleep 1
+    [ "$(window_digest "$window")" = "$before" ] || return 0
+  done
+  fail "the window did not change on the keys $*"
+}
+
+# Presses Return in the dialog $1 until it closes, three times at most, 15 s apart; $2 names
+# it in the failure.
+return_until_closed() {
+  xdotool key Return
+  for _ in 1 2 3; do
+    wait_hidden "$1" 15 && return 0
+    focus_window "$1" 2>/dev/null || return 0
+    xdotool key Return
+  done
+  fail "$2 did not close on Return"
+}
+
 # Gives the window $1 the keyboard focus and waits until it has it.
 focus_window() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
