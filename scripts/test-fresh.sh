@@ -9,7 +9,7 @@
 #   scripts/test-fresh.sh [--cold] [--keep]
 #
 # By default the new root sees this machine's static-Qt cache for Windows read-only (so a run
-# takes about half an hour, not about 70 minutes); --cold leaves it out and the root builds its
+# takes about half an hour, not about an hour); --cold leaves it out and the root builds its
 # own. --keep leaves the root in place afterwards. The base root and the downloaded packages
 # are cached in TERVANO_FRESH_CACHE (~/.cache/tervano-fresh by default) between runs; the
 # root itself lives in TERVANO_FRESH_DIR (/var/tmp/tervano-fresh by default). Needs root.
