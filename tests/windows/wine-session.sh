@@ -147,11 +147,10 @@ keys_until_changed() {
 # Presses Return in the dialog $1 until it closes, three times at most, 15 s apart; $2 names
 # it in the failure.
 return_until_closed() {
-  xdotool key Return
   for _ in 1 2 3; do
-    wait_hidden "$1" 15 && return 0
     focus_window "$1" 2>/dev/null || return 0
     xdotool key Return
+    wait_hidden "$1" 15 && return 0
   done
   fail "$2 did not close on Return"
 }
